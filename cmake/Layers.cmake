@@ -1,0 +1,44 @@
+# Each layer of the code base is one static library whose sources are every
+# .cpp file under its folder; its tests are every .cpp file under the same
+# folder below tests/, built into one test program.
+
+set(ZID_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# zid_layer(<target> <folder below src> [DEPS <targets>...] [EXCLUDE <regex>])
+function(zid_layer target folder)
+  cmake_parse_arguments(L "" "EXCLUDE" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE ${ZID_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${L_DEPS})
+endfunction()
+
+# zid_layer_tests(<layer target> <folder below tests> [DEPS <targets>...])
+function(zid_layer_tests layer folder)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  if(NOT TARGET ${layer})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(exe ${layer}_tests)
+  add_executable(${exe} ${sources})
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${exe} PRIVATE ${ZID_WARNINGS})
+  target_link_libraries(${exe} PRIVATE ${layer} ${T_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    ZID_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "NO_COLOR=;ZID_TEST=1")
+endfunction()

@@ -1,0 +1,99 @@
+#include "base/fs.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/errors.hpp"
+
+namespace base::fs {
+namespace {
+
+[[noreturn]] void raise_os_error(int err, const std::string& what, const std::filesystem::path& path) {
+  const std::string message =
+      "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() + "'";
+  (void)what;
+  switch (err) {
+    case ENOENT: throw FileNotFoundError(message);
+    case EEXIST: throw FileExistsError(message);
+    case EACCES:
+    case EPERM: throw PermissionError(message);
+    case EISDIR: throw IsADirectoryError(message);
+    case ENOTDIR: throw NotADirectoryError(message);
+    default: throw OSError(message);
+  }
+}
+
+std::string unique_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += kAlphabet[rng() % 36];
+  return s;
+}
+
+}  // namespace
+
+std::string read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) raise_os_error(errno, "open", path);
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    raise_os_error(EISDIR, "open", path);
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      raise_os_error(err, "read", path);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::optional<unsigned> mode) {
+  const auto tmp = std::filesystem::path(path.string() + ".tmp." + unique_suffix());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        mode ? static_cast<mode_t>(*mode) : 0666);
+  if (fd < 0) raise_os_error(errno, "open", path);
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    raise_os_error(err, "write", path);
+  };
+  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) fail(errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    raise_os_error(err, "close", path);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    raise_os_error(err, "rename", path);
+  }
+}
+
+}  // namespace base::fs

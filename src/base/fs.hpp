@@ -1,0 +1,23 @@
+// File helpers: whole-file reads and atomic writes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base::fs {
+
+// Reads a whole file as bytes. A missing file throws FileNotFoundError, any
+// other failure OSError; both name the path.
+std::string read_file(const std::filesystem::path& path);
+
+// Writes a file atomically: the bytes go to a temporary file in the same
+// folder (name + ".tmp" + a unique suffix), are flushed to disk, and the
+// temporary file is renamed over the target. A failure leaves any existing
+// file as it was and removes the temporary file. `mode` sets the permission
+// bits of the new file (default: 0644 less the umask).
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::optional<unsigned> mode = std::nullopt);
+
+}  // namespace base::fs

@@ -1,0 +1,60 @@
+// The process-wide warnings sink.
+//
+// Deprecated forms and questionable input warn through warn(); by default a
+// warning is written to standard error as "<Category>: <message>". Tests and
+// front ends install a capture (or their own sink) to see them instead.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::warnings {
+
+enum class Category { User, Deprecation, PendingDeprecation, Future, Runtime };
+
+// "UserWarning", "DeprecationWarning", ...
+std::string_view category_name(Category category) noexcept;
+
+struct Warning {
+  Category category;
+  std::string message;
+};
+
+// Issues a warning. `stacklevel` names the caller frame the warning is about;
+// it is kept for the record but plays no part in where the text goes.
+void warn(std::string message, Category category = Category::User, int stacklevel = 1);
+
+inline void deprecated(std::string message, int stacklevel = 2) {
+  warn(std::move(message), Category::Deprecation, stacklevel);
+}
+
+using Sink = std::function<void(const Warning&)>;
+
+// Replaces the sink; returns the previous one. An empty sink restores the
+// default (standard error).
+Sink set_sink(Sink sink);
+
+// Collects every warning issued while it lives, in order, and restores the
+// previous sink when it ends.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::vector<Warning> warnings() const;
+  std::vector<std::string> messages(Category category) const;
+  std::size_t count(Category category) const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Warning> seen_;
+  Sink previous_;
+};
+
+}  // namespace base::warnings
