@@ -38,8 +38,5 @@ bool is_uuid(std::string_view value) noexcept {
   }
 }
 
-bool is_uuid(const std::optional<std::string_view>& value) noexcept {
-  return value ? is_uuid(*value) : false;
-}
 
 }  // namespace rovid_uve

@@ -1,0 +1,66 @@
+#include "base/pyrepr.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.hpp"
+
+namespace {
+
+using base::Json;
+
+TEST(PyRepr, QuoteChoiceAndEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"name", "'name'"},
+      {"it's", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"both ' and \"", "'both \\' and \"'"},
+      {"tab\tnl\n\x01 é \u200b 😀 \u0085", "'tab\\tnl\\n\\x01 é \\u200b 😀 \\x85'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {"", "''"},
+      {std::string("bad\xff", 4), "'bad\\xff'"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(base::py_repr(in), out) << in;
+}
+
+TEST(PyRepr, DynamicValues) {
+  const Json v = Json::parse(R"({"detail": "x", "n": [1, 2.5, true, false, null], "e": {}})");
+  EXPECT_EQ(base::py_repr(v), "{'detail': 'x', 'n': [1, 2.5, True, False, None], 'e': {}}");
+  EXPECT_EQ(base::py_str(Json("plain")), "plain");
+  EXPECT_EQ(base::py_str(Json(30)), "30");
+  EXPECT_EQ(base::py_str(Json(30.0)), "30.0");
+  EXPECT_EQ(base::py_str(Json(nullptr)), "None");
+}
+
+TEST(PyRepr, FloatText) {
+  const std::pair<double, const char*> cases[] = {
+      {1.0, "1.0"},       {1e-05, "1e-05"},    {1e16, "1e+16"},   {1e15, "1000000000000000.0"},
+      {-0.0, "-0.0"},     {0.1 + 0.2, "0.30000000000000004"}, {0.0001, "0.0001"},
+      {123.456, "123.456"}, {-2.5e-7, "-2.5e-07"}, {1.5e300, "1.5e+300"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(base::py_float_repr(in), out);
+}
+
+TEST(PercentFormat, Conversions) {
+  EXPECT_EQ(base::percent_format("%5s|%-5s|%05d|%.2f|%r|%x|%+d|%e|%g",
+                                 {"ab", "cd", 42, 3.14159, "q", 255, 7, 12345.678, 0.00001234}),
+            "   ab|cd   |00042|3.14|'q'|ff|+7|1.234568e+04|1.234e-05");
+  EXPECT_EQ(base::percent_format("%.2fms took %s", {1.005, "x"}), "1.00ms took x");
+  EXPECT_EQ(base::percent_format("100%% %s", {nullptr}), "100% None");
+  EXPECT_EQ(base::percent_format("%(name)s=%(n)d", {Json{{"name", "a"}, {"n", 3}}}), "a=3");
+  EXPECT_EQ(base::percent_format("%d", {2.9}), "2");
+  EXPECT_EQ(base::percent_format("%s", {true}), "True");
+}
+
+TEST(PercentFormat, Errors) {
+  EXPECT_THROW(base::percent_format("%s %s", {"a"}), base::TypeError);
+  EXPECT_THROW(base::percent_format("%s", {"a", "b"}), base::TypeError);
+  EXPECT_THROW(base::percent_format("%d", {"a"}), base::TypeError);
+  try {
+    base::percent_format("%z", {1});
+    FAIL();
+  } catch (const base::ValueError& e) {
+    EXPECT_STREQ(e.what(), "unsupported format character 'z' (0x7a) at index 1");
+  }
+}
+
+}  // namespace
