@@ -1,0 +1,770 @@
+#include "base/yaml.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
+
+#include "base/pyrepr.hpp"
+#include "base/utf8.hpp"
+
+namespace base {
+namespace {
+
+// ---------------------------------------------------------------------------
+// YAML 1.1 scalar resolution
+
+class Pattern {
+ public:
+  explicit Pattern(const char* pattern, uint32_t flags = 0) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                          flags | PCRE2_DOLLAR_ENDONLY | PCRE2_UTF, &error, &offset, nullptr);
+    if (code_ == nullptr) throw RuntimeError("bad YAML resolver pattern");
+  }
+  ~Pattern() { pcre2_code_free(code_); }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  bool matches(std::string_view text) const {
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                               PCRE2_NO_UTF_CHECK, md, nullptr);
+    pcre2_match_data_free(md);
+    return rc >= 0;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+const Pattern& bool_re() {
+  static const Pattern p(
+      "^(?:yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF)$");
+  return p;
+}
+const Pattern& float_re() {
+  static const Pattern p(
+      "^(?:[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?"
+      "|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?"
+      "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*"
+      "|[-+]?\\.(?:inf|Inf|INF)"
+      "|\\.(?:nan|NaN|NAN))$");
+  return p;
+}
+const Pattern& int_re() {
+  static const Pattern p(
+      "^(?:[-+]?0b[0-1_]+"
+      "|[-+]?0[0-7_]+"
+      "|[-+]?(?:0|[1-9][0-9_]*)"
+      "|[-+]?0x[0-9a-fA-F_]+"
+      "|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+)$");
+  return p;
+}
+const Pattern& timestamp_re() {
+  static const Pattern p(
+      "^(?:[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
+      "|[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?"
+      "(?:[Tt]|[ \\t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9](?:\\.[0-9]*)?"
+      "(?:[ \\t]*(?:Z|[-+][0-9][0-9]?(?::[0-9][0-9])?))?)$");
+  return p;
+}
+
+std::string without_underscores(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '_') out += c;
+  return out;
+}
+
+std::string position_suffix(std::string_view source, const YAML::Mark& mark) {
+  if (mark.is_null()) return {};
+  return "\n  in \"" + std::string(source) + "\", line " + std::to_string(mark.line + 1) +
+         ", column " + std::to_string(mark.column + 1);
+}
+
+[[noreturn]] void fail(std::string_view source, const YAML::Mark& mark, const std::string& problem) {
+  throw YAMLError(problem + position_suffix(source, mark));
+}
+
+// Integer of a plain scalar already known to match the int pattern.
+Json construct_int(std::string_view raw, std::string_view source, const YAML::Mark& mark) {
+  std::string value = without_underscores(raw);
+  int sign = 1;
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
+    if (value[0] == '-') sign = -1;
+    value.erase(0, 1);
+  }
+  auto bad = [&]() -> Json { fail(source, mark, "invalid integer " + py_repr(std::string(raw))); };
+  auto parse_base = [&](const std::string& digits, int base) -> Json {
+    if (digits.empty()) return bad();
+    unsigned __int128 acc = 0;
+    for (char c : digits) {
+      int d = (c >= '0' && c <= '9') ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : 99;
+      if (d >= base) return bad();
+      acc = acc * base + d;
+      if (acc > (static_cast<unsigned __int128>(1) << 64)) {
+        // Beyond 64 bits: keep the magnitude as a float.
+        double approx = 0;
+        for (char c2 : digits) {
+          int d2 = (c2 >= '0' && c2 <= '9') ? c2 - '0' : (c2 | 0x20) - 'a' + 10;
+          approx = approx * base + d2;
+        }
+        return Json(sign * approx);
+      }
+    }
+    if (sign < 0) {
+      if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + 1)
+        return Json(-static_cast<double>(acc));
+      return Json(static_cast<int64_t>(-static_cast<__int128>(acc)));
+    }
+    if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()))
+      return Json(static_cast<uint64_t>(acc));
+    return Json(static_cast<int64_t>(acc));
+  };
+  if (value == "0") return Json(0);
+  if (value.rfind("0b", 0) == 0) return parse_base(value.substr(2), 2);
+  if (value.rfind("0x", 0) == 0) return parse_base(value.substr(2), 16);
+  if (value[0] == '0') return parse_base(value.substr(1), 8);
+  if (value.find(':') != std::string::npos) {
+    int64_t total = 0;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t colon = value.find(':', start);
+      std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      total = total * 60 + std::stoll(part);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    return Json(sign * total);
+  }
+  return parse_base(value, 10);
+}
+
+Json construct_float(std::string_view raw) {
+  std::string value = without_underscores(raw);
+  for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  double sign = 1;
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
+    if (value[0] == '-') sign = -1;
+    value.erase(0, 1);
+  }
+  if (value == ".inf") return Json(sign * std::numeric_limits<double>::infinity());
+  if (value == ".nan") return Json(std::numeric_limits<double>::quiet_NaN());
+  if (value.find(':') != std::string::npos) {
+    double total = 0;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t colon = value.find(':', start);
+      std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      total = total * 60 + std::strtod(part.c_str(), nullptr);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    return Json(sign * total);
+  }
+  return Json(sign * std::strtod(value.c_str(), nullptr));
+}
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Dates and date-times in the text form of the platform's other clients.
+Json construct_timestamp(std::string_view raw, std::string_view source, const YAML::Mark& mark) {
+  std::string text(raw);
+  std::size_t i = 0;
+  auto digits = [&](std::size_t max) {
+    int v = 0;
+    std::size_t n = 0;
+    while (i < text.size() && n < max && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      v = v * 10 + (text[i] - '0');
+      ++i;
+      ++n;
+    }
+    return v;
+  };
+  const int year = digits(4);
+  ++i;  // '-'
+  const int month = digits(2);
+  ++i;
+  const int day = digits(2);
+  auto bad = [&](const char* what) { fail(source, mark, what); };
+  if (year < 1) bad("year 0 is out of range");
+  if (month < 1 || month > 12) bad("month must be in 1..12");
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int mdays = kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
+  if (day < 1 || day > mdays) bad("day is out of range for month");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+  std::string out = buf;
+  if (i >= text.size()) return Json(out);
+  // Separator: T, t or blanks.
+  if (text[i] == 'T' || text[i] == 't') {
+    ++i;
+  } else {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  const int hour = digits(2);
+  ++i;
+  const int minute = digits(2);
+  ++i;
+  const int second = digits(2);
+  if (hour > 23) bad("hour must be in 0..23");
+  if (minute > 59) bad("minute must be in 0..59");
+  if (second > 59) bad("second must be in 0..59");
+  std::string fraction;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) fraction += text[i++];
+  }
+  fraction = fraction.substr(0, 6);
+  while (fraction.size() < 6) fraction += '0';
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", hour, minute, second);
+  out += buf;
+  if (fraction != "000000") out += "." + fraction;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size()) {
+    if (text[i] == 'Z') {
+      out += "+00:00";
+    } else {
+      const char sign = text[i++];
+      const int tz_hour = digits(2);
+      int tz_minute = 0;
+      if (i < text.size() && text[i] == ':') {
+        ++i;
+        tz_minute = digits(2);
+      }
+      const int total = tz_hour * 60 + tz_minute;
+      if (total >= 24 * 60) {
+        bad("offset must be a timedelta strictly between -timedelta(hours=24) and timedelta(hours=24)");
+      }
+      std::snprintf(buf, sizeof buf, "%c%02d:%02d", total == 0 ? '+' : sign, total / 60, total % 60);
+      out += buf;
+    }
+  }
+  return Json(out);
+}
+
+// The JSON text of a mapping key read from YAML.
+std::string key_text(const Json& key) {
+  if (key.is_string()) return key.get<std::string>();
+  if (key.is_null()) return "null";
+  if (key.is_boolean()) return key.get<bool>() ? "true" : "false";
+  if (key.is_number_float()) return py_float_repr(key.get<double>());
+  return dumps(key);
+}
+
+// ---------------------------------------------------------------------------
+// Building values from parser events
+
+constexpr std::size_t kMaxNodes = 2'000'000;
+constexpr std::size_t kMaxDepth = 2000;
+
+struct Frame {
+  enum Kind { Seq, Map } kind;
+  YAML::Mark mark;
+  YAML::anchor_t anchor;
+  Json seq = Json::array();
+  // Map: collected pairs, merge sources and a pending key.
+  std::vector<std::pair<std::string, Json>> pairs;
+  std::vector<std::vector<std::pair<std::string, Json>>> merges;
+  std::optional<Json> key;
+  bool key_is_merge = false;
+  bool key_unhashable = false;
+  std::size_t nodes = 1;
+};
+
+class Builder : public YAML::EventHandler {
+ public:
+  explicit Builder(std::string_view source) : source_(source) {}
+
+  bool done = false;
+  Json result;
+  std::size_t documents = 0;
+
+  void OnDocumentStart(const YAML::Mark&) override { ++documents; }
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    add(Json(nullptr), mark, anchor, 1, false, false);
+  }
+
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) fail(source_, mark, "found recursive or undefined alias");
+    const auto& [value, nodes, merge_map] = it->second;
+    add(value, mark, 0, nodes, false, false, &merge_map);
+  }
+
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    bool is_merge = false;
+    Json v;
+    if (tag == "?" || tag.empty()) {
+      const std::string_view kind = yaml_resolve_plain(value);
+      if (kind == "bool") {
+        v = value[0] == 'y' || value[0] == 'Y' || value[0] == 't' || value[0] == 'T' ||
+            value == "on" || value == "On" || value == "ON";
+      } else if (kind == "int") {
+        v = construct_int(value, source_, mark);
+      } else if (kind == "float") {
+        v = construct_float(value);
+      } else if (kind == "null") {
+        v = nullptr;
+      } else if (kind == "timestamp") {
+        v = construct_timestamp(value, source_, mark);
+      } else if (kind == "merge") {
+        v = value;
+        is_merge = true;
+      } else {
+        v = value;
+      }
+    } else if (tag == "!" || tag == "tag:yaml.org,2002:str") {
+      v = value;
+    } else if (tag == "tag:yaml.org,2002:int") {
+      if (!int_re().matches(value)) fail(source_, mark, "invalid integer " + py_repr(value));
+      v = construct_int(value, source_, mark);
+    } else if (tag == "tag:yaml.org,2002:float") {
+      if (float_re().matches(value)) {
+        v = construct_float(value);
+      } else if (int_re().matches(value)) {
+        const Json i = construct_int(value, source_, mark);
+        v = i.get<double>();
+      } else {
+        fail(source_, mark, "invalid float " + py_repr(value));
+      }
+    } else if (tag == "tag:yaml.org,2002:bool") {
+      if (!bool_re().matches(value)) fail(source_, mark, "invalid boolean " + py_repr(value));
+      const char c = value[0];
+      v = c == 'y' || c == 'Y' || c == 't' || c == 'T' || value == "on" || value == "On" ||
+          value == "ON";
+    } else if (tag == "tag:yaml.org,2002:null") {
+      v = nullptr;
+    } else if (tag == "tag:yaml.org,2002:timestamp") {
+      if (!timestamp_re().matches(value)) fail(source_, mark, "invalid timestamp " + py_repr(value));
+      v = construct_timestamp(value, source_, mark);
+    } else {
+      fail(source_, mark,
+           "could not determine a constructor for the tag " + py_repr(tag));
+    }
+    add(std::move(v), mark, anchor, 1, is_merge, false);
+  }
+
+  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    check_tag(mark, tag, "tag:yaml.org,2002:seq");
+    push(Frame::Seq, mark, anchor);
+  }
+  void OnSequenceEnd() override {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    add(std::move(frame.seq), frame.mark, frame.anchor, frame.nodes, false, false);
+  }
+
+  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    check_tag(mark, tag, "tag:yaml.org,2002:map");
+    push(Frame::Map, mark, anchor);
+  }
+  void OnMapEnd() override {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    // Merged entries first (later merge sources before earlier ones), then
+    // the mapping's own entries; a later entry of a key replaces the value
+    // in the key's first place.
+    std::vector<std::pair<std::string, Json>> merged_pairs;
+    for (auto it = frame.merges.rbegin(); it != frame.merges.rend(); ++it)
+      for (auto& p : *it) merged_pairs.push_back(p);
+    Json object = Json::object();
+    for (auto& [k, v] : merged_pairs) object[k] = v;
+    for (auto& [k, v] : frame.pairs) object[k] = std::move(v);
+    add(std::move(object), frame.mark, frame.anchor, frame.nodes, false, true, nullptr);
+  }
+
+ private:
+  using Pairs = std::vector<std::pair<std::string, Json>>;
+  struct Anchored {
+    Json value;
+    std::size_t nodes;
+    bool is_map;
+  };
+
+  static Pairs flatten(const Json& object) {
+    Pairs out;
+    for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), it.value());
+    return out;
+  }
+
+  void check_tag(const YAML::Mark& mark, const std::string& tag, const char* standard) {
+    if (tag == "?" || tag.empty() || tag == "!" || tag == standard) return;
+    fail(source_, mark, "could not determine a constructor for the tag " + py_repr(tag));
+  }
+
+  void push(Frame::Kind kind, const YAML::Mark& mark, YAML::anchor_t anchor) {
+    if (stack_.size() >= kMaxDepth) fail(source_, mark, "nesting too deep");
+    Frame f{kind, mark, anchor};
+    stack_.push_back(std::move(f));
+  }
+
+  void add(Json value, const YAML::Mark& mark, YAML::anchor_t anchor, std::size_t nodes,
+           bool is_merge_key, bool is_map, const bool* alias_is_map = nullptr) {
+    total_nodes_ += nodes;
+    if (total_nodes_ > kMaxNodes) fail(source_, mark, "document too large (aliases expand too far)");
+    const bool value_is_map = alias_is_map ? *alias_is_map : is_map;
+    if (anchor != 0) anchors_[anchor] = {value, nodes, value_is_map};
+    if (stack_.empty()) {
+      result = std::move(value);
+      done = true;
+      return;
+    }
+    Frame& top = stack_.back();
+    top.nodes += nodes;
+    if (top.kind == Frame::Seq) {
+      top.seq.push_back(std::move(value));
+      return;
+    }
+    if (!top.key) {
+      if (value.is_array() || value.is_object()) {
+        fail(source_, mark, "while constructing a mapping\nfound unhashable key");
+      }
+      top.key_is_merge = is_merge_key;
+      top.key = std::move(value);
+      return;
+    }
+    if (top.key_is_merge) {
+      if (value.is_object()) {
+        top.merges.push_back(flatten(value));
+      } else if (value.is_array()) {
+        // Each element must be a mapping; later ones are overridden by earlier ones.
+        std::vector<Pairs> sources;
+        for (const auto& item : value) {
+          if (!item.is_object()) {
+            fail(source_, mark,
+                 "while constructing a mapping\nexpected a mapping for merging");
+          }
+          sources.push_back(flatten(item));
+        }
+        Pairs combined;
+        for (auto it = sources.rbegin(); it != sources.rend(); ++it)
+          for (auto& p : *it) combined.push_back(p);
+        top.merges.push_back(std::move(combined));
+      } else {
+        fail(source_, mark,
+             "while constructing a mapping\nexpected a mapping or list of mappings for merging");
+      }
+    } else {
+      top.pairs.emplace_back(key_text(*top.key), std::move(value));
+    }
+    top.key.reset();
+    top.key_is_merge = false;
+  }
+
+  std::string_view source_;
+  std::vector<Frame> stack_;
+  std::map<YAML::anchor_t, std::tuple<Json, std::size_t, bool>> anchors_;
+  std::size_t total_nodes_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool yaml_printable(char32_t c) {
+  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 ||
+         (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Printable and not a line break, tab or byte-order mark: may stand in a
+// single-quoted or plain scalar.
+bool simple_char(char32_t c) {
+  return yaml_printable(c) && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x85 && c != 0x2028 &&
+         c != 0x2029 && c != 0xFEFF;
+}
+
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) out.push_back(utf8::decode(text, pos));
+  return out;
+}
+
+bool all_simple(const std::vector<char32_t>& cps) {
+  for (char32_t c : cps)
+    if (!simple_char(c)) return false;
+  return true;
+}
+
+bool plain_allowed(std::string_view text, const std::vector<char32_t>& cps) {
+  if (text.empty() || !all_simple(cps)) return false;
+  if (yaml_resolve_plain(text) != "str") return false;
+  static constexpr std::string_view kLeading = "-?:,[]{}#&*!|>'\"%@`. ";
+  if (kLeading.find(text.front()) != std::string_view::npos) return false;
+  if (text.back() == ' ' || text.back() == ':') return false;
+  if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos)
+    return false;
+  return true;
+}
+
+std::string single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string double_quoted(const std::vector<char32_t>& cps) {
+  std::string out = "\"";
+  char buf[16];
+  for (char32_t c : cps) {
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (simple_char(c)) {
+      utf8::append(out, c);
+    } else if (c <= 0xFF) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+      out += buf;
+    } else if (c <= 0xFFFF) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\U%08X", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string scalar_text(std::string_view text) {
+  const auto cps = code_points(text);
+  if (plain_allowed(text, cps)) return std::string(text);
+  if (all_simple(cps)) return single_quoted(text);
+  return double_quoted(cps);
+}
+
+std::string float_text(double v) {
+  if (std::isnan(v)) return ".nan";
+  if (std::isinf(v)) return v > 0 ? ".inf" : "-.inf";
+  std::string r = py_float_repr(v);
+  if (r.find('.') == std::string::npos) {
+    const auto e = r.find('e');
+    if (e != std::string::npos) r.insert(e, ".0");
+    else r += ".0";
+  }
+  return r;
+}
+
+std::string scalar_of(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer: return std::to_string(v.get<int64_t>());
+    case Json::value_t::number_unsigned: return std::to_string(v.get<uint64_t>());
+    case Json::value_t::number_float: return float_text(v.get<double>());
+    case Json::value_t::string: return scalar_text(v.get_ref<const std::string&>());
+    case Json::value_t::object: return "{}";
+    case Json::value_t::array: return "[]";
+    default: return "null";
+  }
+}
+
+// A literal block for a text, or nothing when a literal block cannot hold
+// it exactly.
+std::optional<std::string> literal_block(std::string_view text, int content_indent, int indicator) {
+  if (text.find('\n') == std::string_view::npos) return std::nullopt;
+  for (char32_t c : code_points(text)) {
+    if (c == '\n') continue;
+    if (!simple_char(c) && c != '\t') return std::nullopt;
+  }
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\n') --end;
+  const std::string_view body = text.substr(0, end);
+  if (body.empty()) return std::nullopt;
+  const std::size_t trailing = text.size() - end;
+  std::string header = "|";
+  if (body.front() == ' ' || body.front() == '\n' || body.front() == '\t') {
+    header += std::to_string(indicator);
+  }
+  header += trailing == 0 ? "-" : trailing == 1 ? "" : "+";
+  std::string out = header + "\n";
+  const std::string prefix(static_cast<std::size_t>(content_indent), ' ');
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = body.find('\n', start);
+    const std::string_view line = body.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (!line.empty()) out += prefix;
+    out += line;
+    out += '\n';
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  for (std::size_t i = 1; i < trailing; ++i) out += '\n';
+  return out;
+}
+
+std::string escape_pointer_token(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+class Writer {
+ public:
+  explicit Writer(const YamlDumpOptions& options) : options_(options) {}
+
+  std::string out;
+
+  void node(const Json& v, int indent, const std::string& path) {
+    if (v.is_object() && !v.empty()) {
+      mapping(v, indent, path);
+    } else if (v.is_array() && !v.empty()) {
+      sequence(v, indent, path);
+    } else {
+      out += scalar_of(v);
+      out += '\n';
+    }
+  }
+
+ private:
+  bool is_literal_path(const std::string& path) const {
+    for (const auto& p : options_.literal_paths)
+      if (p == path) return true;
+    return false;
+  }
+
+  // Writes a container as an item of a sequence: "- " in place of the
+  // indentation of its first line.
+  void item_container(const Json& v, int indent, const std::string& path) {
+    const std::size_t mark = out.size();
+    node(v, indent + 2, path);
+    out.replace(mark, static_cast<std::size_t>(indent + 2),
+                std::string(static_cast<std::size_t>(indent), ' ') + "- ");
+  }
+
+  void value_after_key(const Json& v, int indent, const std::string& path) {
+    if (v.is_object() && !v.empty()) {
+      out += '\n';
+      mapping(v, indent + options_.indent, path);
+    } else if (v.is_array() && !v.empty()) {
+      out += '\n';
+      sequence(v, indent, path);
+    } else {
+      if (v.is_string() && is_literal_path(path)) {
+        auto block = literal_block(v.get_ref<const std::string&>(), indent + options_.indent,
+                                   options_.indent);
+        if (block) {
+          out += ' ';
+          out += *block;
+          return;
+        }
+      }
+      out += ' ';
+      out += scalar_of(v);
+      out += '\n';
+    }
+  }
+
+  void mapping(const Json& v, int indent, const std::string& path) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      out += pad;
+      out += scalar_text(it.key());
+      out += ':';
+      value_after_key(it.value(), indent, path + "/" + escape_pointer_token(it.key()));
+    }
+  }
+
+  void sequence(const Json& v, int indent, const std::string& path) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    std::size_t index = 0;
+    for (const auto& item : v) {
+      const std::string item_path = path + "/" + std::to_string(index++);
+      if ((item.is_object() || item.is_array()) && !item.empty()) {
+        item_container(item, indent, item_path);
+      } else {
+        out += pad;
+        out += "- ";
+        out += scalar_of(item);
+        out += '\n';
+      }
+    }
+  }
+
+  const YamlDumpOptions& options_;
+};
+
+}  // namespace
+
+std::string_view yaml_resolve_plain(std::string_view text) {
+  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")
+    return "null";
+  if (text == "<<") return "merge";
+  if (text == "=") return "value";
+  if (bool_re().matches(text)) return "bool";
+  if (float_re().matches(text)) return "float";
+  if (int_re().matches(text)) return "int";
+  if (timestamp_re().matches(text)) return "timestamp";
+  return "str";
+}
+
+Json yaml_loads(std::string_view text, std::string_view source_name) {
+  std::string normalized;
+  normalized.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      normalized += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      normalized += text[i];
+    }
+  }
+  std::istringstream in(normalized);
+  Builder builder(source_name);
+  try {
+    YAML::Parser parser(in);
+    if (!parser.HandleNextDocument(builder)) return Json(nullptr);
+    Builder second(source_name);
+    if (parser.HandleNextDocument(second)) {
+      throw YAMLError("expected a single document in the stream\n  in \"" +
+                      std::string(source_name) + "\"\nbut found another document");
+    }
+  } catch (const YAML::Exception& e) {
+    throw YAMLError(e.msg + position_suffix(source_name, e.mark));
+  }
+  return builder.done ? builder.result : Json(nullptr);
+}
+
+std::string yaml_dumps(const Json& value, const YamlDumpOptions& options) {
+  Writer w(options);
+  w.node(value, 0, "");
+  return std::move(w.out);
+}
+
+}  // namespace base

@@ -1,0 +1,59 @@
+// YAML reading and writing over the dynamic value type.
+//
+// Reading follows the YAML 1.1 type rules of a safe loader: plain scalars
+// become null (~, null, Null, NULL, empty), booleans (yes/no, true/false,
+// on/off in their three spellings), integers (decimal, 0b binary, 0 octal,
+// 0x hexadecimal, base-60 with ":", "_" between digits), floats (a dot is
+// required; .inf, -.inf, .nan), dates and date-times; everything else is
+// text. Quoted and block scalars are always text. The standard tags
+// (!!str, !!int, !!float, !!bool, !!null, !!timestamp, !!map, !!seq) are
+// honoured; any other tag is refused. Merge keys ("<<") are applied.
+//
+// Dates and date-times have no JSON form; they are read as their text:
+// "2024-01-31" for a date, "2024-01-31 10:00:00[.ffffff][+HH:MM]" for a
+// date-time (the offset only when the scalar gave a zone).
+//
+// Writing produces block style with the mapping's own key order, writes
+// non-ASCII text as it is, and quotes every text that would otherwise read
+// back as another type, so that yaml_loads(yaml_dumps(v)) == v for any
+// value without dates.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors.hpp"
+#include "base/json.hpp"
+
+namespace base {
+
+// A YAML text that does not parse, holds more than one document or uses an
+// unsupported tag. Not a kind of ValueError. The message ends with the
+// source name and position: `  in "<name>", line L, column C`.
+class YAMLError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view type_name() const noexcept override { return "YAMLError"; }
+};
+
+// Loads exactly one YAML document; an empty stream (or comments only) gives
+// null. `source_name` names the text in error messages (a file name).
+Json yaml_loads(std::string_view text, std::string_view source_name = "<unicode string>");
+
+struct YamlDumpOptions {
+  // Spaces per nesting level of mappings.
+  int indent = 2;
+  // JSON pointers ("/instruction") of texts written as literal blocks ("|")
+  // when they hold a line feed and a literal block can hold them exactly.
+  std::vector<std::string> literal_paths;
+};
+
+// Writes one YAML document ending with a line break.
+std::string yaml_dumps(const Json& value, const YamlDumpOptions& options = {});
+
+// The type a plain scalar of this text reads as under the YAML 1.1 rules:
+// "null", "bool", "int", "float", "timestamp", "merge", "value" or "str".
+std::string_view yaml_resolve_plain(std::string_view text);
+
+}  // namespace base

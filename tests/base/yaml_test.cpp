@@ -1,0 +1,164 @@
+#include "base/yaml.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using base::Json;
+using base::yaml_dumps;
+using base::yaml_loads;
+
+TEST(YamlRead, Yaml11PlainScalars) {
+  struct Case {
+    const char* text;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"yes", true},         {"No", false},        {"ON", true},          {"off", false},
+      {"True", true},        {"FALSE", false},     {"y", "y"},            {"~", nullptr},
+      {"null", nullptr},     {"Null", nullptr},    {"NULL", nullptr},     {"nul", "nul"},
+      {"42", 42},            {"-17", -17},         {"+5", 5},             {"1_000", 1000},
+      {"0b101", 5},          {"017", 15},          {"0x1F", 31},          {"1:30", 90},
+      {"0", 0},              {"1.5", 1.5},         {"1.0e+3", 1000.0},    {"1e3", "1e3"},
+      {"1.", 1.0},           {".5", 0.5},          {"-.inf", -INFINITY},  {"1:30.5", 90.5},
+      {"2024-01-31", "2024-01-31"},
+      {"2001-12-14t21:59:43.10-05:00", "2001-12-14 21:59:43.100000-05:00"},
+      {"2001-12-14 21:59:43.10", "2001-12-14 21:59:43.100000"},
+      {"2001-12-15T02:59:43Z", "2001-12-15 02:59:43+00:00"},
+      {"2001-1-5 1:02:03", "2001-01-05 01:02:03"},
+      {"hello world", "hello world"}, {"=", "="},  {"0o7", "0o7"},        {"1.2.3", "1.2.3"},
+  };
+  for (const auto& c : cases) {
+    const Json got = yaml_loads(std::string("v: ") + c.text + "\n");
+    EXPECT_EQ(got["v"], c.expected) << c.text;
+    EXPECT_EQ(got["v"].type(), c.expected.type()) << c.text;
+  }
+  EXPECT_TRUE(std::isnan(yaml_loads("v: .NaN")["v"].get<double>()));
+}
+
+TEST(YamlRead, QuotedBlockAndTaggedScalars) {
+  const Json got = yaml_loads(
+      "a: 'yes'\nb: \"123\"\nc: |\n  x\n  y\nd: !!str 12\ne: !!int \"7\"\nf: !!float 3\n"
+      "g: !!null ''\nh: !!bool \"on\"\n");
+  EXPECT_EQ(got, Json::parse(R"({"a":"yes","b":"123","c":"x\ny\n","d":"12","e":7,"f":3.0,)"
+                             R"("g":null,"h":true})"));
+}
+
+TEST(YamlRead, StructureOrderMergeAndKeys) {
+  const Json got = yaml_loads(
+      "zeta: 1\nalpha:\n  - a\n  - {b: 2}\nbase: &b {x: 1, y: 2}\n"
+      "derived:\n  <<: *b\n  y: 3\n  z: 4\n1: int key\ntrue: bool key\nzeta: 9\n");
+  EXPECT_EQ(base::dumps(got),
+            R"({"zeta": 9, "alpha": ["a", {"b": 2}], "base": {"x": 1, "y": 2}, )"
+            R"("derived": {"x": 1, "y": 3, "z": 4}, "1": "int key", "true": "bool key"})");
+}
+
+TEST(YamlRead, EmptyDocumentsAndTopLevelScalars) {
+  EXPECT_TRUE(yaml_loads("").is_null());
+  EXPECT_TRUE(yaml_loads("# only a comment\n\n").is_null());
+  EXPECT_TRUE(yaml_loads("---\n").is_null());
+  EXPECT_EQ(yaml_loads("- 1\n- two\n"), Json::parse(R"([1, "two"])"));
+  EXPECT_EQ(yaml_loads("just text\n"), Json("just text"));
+  EXPECT_EQ(yaml_loads("a: 1\r\nb: |\r\n  x\r\n  y\r\n"), Json::parse(R"({"a":1,"b":"x\ny\n"})"));
+}
+
+TEST(YamlRead, ErrorsNameSourceAndPosition) {
+  struct Case {
+    const char* text;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"a: [1, 2\nb: 3\n", "in \"agent.yaml\", line "},
+      {"a: 1\n---\nb: 2\n", "expected a single document in the stream"},
+      {"a: !custom 1\n", "could not determine a constructor for the tag '!custom'"},
+      {"a: !!python/object:os.system x\n", "could not determine a constructor"},
+      {"? [1, 2]\n: x\n", "found unhashable key"},
+      {"d: 2024-13-01\n", "month must be in 1..12"},
+      {"a: &x [*x]\n", "alias"},
+  };
+  for (const auto& c : cases) {
+    try {
+      yaml_loads(c.text, "agent.yaml");
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const base::YAMLError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+      EXPECT_EQ(dynamic_cast<const base::ValueError*>(&e), nullptr);
+    }
+  }
+  try {
+    yaml_loads("a: 1\n  b: 2\n", "x.yaml");
+    FAIL();
+  } catch (const base::YAMLError& e) {
+    EXPECT_NE(std::string(e.what()).find("in \"x.yaml\", line 2, column"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(YamlRead, AliasExpansionIsBounded) {
+  std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'k'; ++c) {
+    text += std::string(1, c) + ": &" + c + " [";
+    for (int i = 0; i < 10; ++i) text += std::string(i ? ", *" : "*") + prev;
+    text += "]\n";
+    prev = c;
+  }
+  EXPECT_THROW(yaml_loads(text), base::YAMLError);
+}
+
+TEST(YamlWrite, BlockStyleKeyOrderAndQuoting) {
+  const Json value = Json::parse(R"({
+    "name": "my-agent", "flag": "yes", "num": "42", "nothing": "null", "empty": "",
+    "date": "2024-01-31", "float": 1.5, "big": 1e16, "int": 7, "t": true, "n": null,
+    "tags": ["a", "on", {"k": "v", "k2": [1, 2]}, [3, 4]],
+    "nested": {"z": 1, "a": {}}, "list0": [], "colon": "a: b", "hash": "x #y",
+    "lead": " space", "quote": "it's", "multi": "l1\nl2", "ctrl": "bell\u0007",
+    "unicode": "Zoë 🤖", "dash": "-x", "tilde": "~"
+  })");
+  const std::string text = yaml_dumps(value);
+  EXPECT_EQ(text,
+            "name: my-agent\nflag: 'yes'\nnum: '42'\nnothing: 'null'\nempty: ''\n"
+            "date: '2024-01-31'\nfloat: 1.5\nbig: 1.0e+16\nint: 7\nt: true\nn: null\n"
+            "tags:\n- a\n- 'on'\n- k: v\n  k2:\n  - 1\n  - 2\n- - 3\n  - 4\n"
+            "nested:\n  z: 1\n  a: {}\nlist0: []\ncolon: 'a: b'\nhash: 'x #y'\n"
+            "lead: ' space'\nquote: it's\nmulti: \"l1\\nl2\"\nctrl: \"bell\\x07\"\n"
+            "unicode: Zoë 🤖\ndash: '-x'\ntilde: '~'\n");
+  EXPECT_EQ(yaml_loads(text), value);
+}
+
+TEST(YamlWrite, LiteralBlocksRoundTripExactly) {
+  const char* texts[] = {"a\nb",         "a\nb\n",        "a\nb\n\n\n",   "  indented\nx",
+                         "\nleading",    "a\n\n  b\n",    "tab\tin\nline", "trailing  \nspaces ",
+                         "\n\n",         "x\r\ny",        "#not comment\n- dash\n"};
+  for (const char* t : texts) {
+    const Json value = {{"name", "n"}, {"instruction", t}, {"after", 1}};
+    const std::string text = yaml_dumps(value, {.literal_paths = {"/instruction"}});
+    EXPECT_EQ(yaml_loads(text), value) << text;
+  }
+  const Json value = {{"instruction", "line one\nline two\n"}, {"other", "x\ny"}};
+  EXPECT_EQ(yaml_dumps(value, {.literal_paths = {"/instruction"}}),
+            "instruction: |\n  line one\n  line two\nother: \"x\\ny\"\n");
+  EXPECT_EQ(yaml_dumps(Json{{"instruction", "a\nb"}}, {.literal_paths = {"/instruction"}}),
+            "instruction: |-\n  a\n  b\n");
+}
+
+TEST(YamlWrite, RoundTripOfAwkwardTexts) {
+  const char* texts[] = {"",    "yes", "Off",   "0x1F",  "1_0",    "1:20", ".5",  ".inf", "<<",
+                         "=",   "...", "---",   "- a",   "a,b",   "[x]",  "{y}", "@at",  "`b",
+                         "%p",  "!t",  "&a",    "*a",    "|",     ">",    "?",   "a:",   "é",
+                         "\u2028", "\u0085x", "\xef\xbb\xbf" "bom", "2001-1-5 1:02:03", "1e3"};
+  for (const char* t : texts) {
+    const Json value = {{t, t}, {"list", {t}}};
+    EXPECT_EQ(yaml_loads(yaml_dumps(value)), value) << t << "\n" << yaml_dumps(value);
+  }
+  for (double d : {0.1, -2.5, 1e-05, 3.0, 1e300, -0.0}) {
+    const Json value = {{"d", d}};
+    EXPECT_EQ(yaml_loads(yaml_dumps(value)), value) << d;
+  }
+  const Json ints = {{"i", -9223372036854775807LL - 1}, {"u", 18446744073709551615ULL}};
+  EXPECT_EQ(yaml_loads(yaml_dumps(ints)), ints);
+}
+
+}  // namespace
