@@ -1,0 +1,132 @@
+#include "console/markup.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace console {
+namespace {
+
+bool tag_start_char(char c) { return (c >= 'a' && c <= 'z') || c == '#' || c == '/' || c == '@'; }
+
+// When text[pos] opens a tag, the position of its closing bracket.
+std::size_t tag_end(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size() || !tag_start_char(text[pos + 1])) return std::string_view::npos;
+  for (std::size_t i = pos + 1; i < text.size(); ++i) {
+    if (text[i] == '[') return std::string_view::npos;
+    if (text[i] == ']') return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+struct OpenTag {
+  std::string name;
+  std::size_t start;
+};
+
+}  // namespace
+
+Text render_markup(std::string_view markup, Style base) {
+  std::string plain;
+  std::vector<Span> spans;
+  std::vector<OpenTag> stack;
+  auto close = [&](const OpenTag& tag) {
+    auto style = Style::try_parse(tag.name);
+    if (style && !style->is_null() && tag.start < plain.size())
+      spans.push_back({tag.start, plain.size(), *style});
+  };
+  std::size_t pos = 0;
+  while (pos < markup.size()) {
+    std::size_t bracket = markup.find('[', pos);
+    if (bracket == std::string_view::npos) {
+      plain.append(markup.substr(pos));
+      break;
+    }
+    std::size_t end = tag_end(markup, bracket);
+    if (end == std::string_view::npos) {
+      plain.append(markup.substr(pos, bracket + 1 - pos));
+      pos = bracket + 1;
+      continue;
+    }
+    // Backslashes right before a tag: pairs stand for one backslash each,
+    // an odd one left over makes the tag literal.
+    std::size_t slashes = 0;
+    while (bracket - slashes > pos && markup[bracket - slashes - 1] == '\\') ++slashes;
+    plain.append(markup.substr(pos, bracket - slashes - pos));
+    plain.append(slashes / 2, '\\');
+    std::string_view tag = markup.substr(bracket, end + 1 - bracket);
+    pos = end + 1;
+    if (slashes % 2 == 1) {
+      plain.append(tag);
+      continue;
+    }
+    std::string content(markup.substr(bracket + 1, end - bracket - 1));
+    if (content[0] != '/') {
+      stack.push_back({trim(content), plain.size()});
+      continue;
+    }
+    std::string name = trim(std::string_view(content).substr(1));
+    if (name.empty()) {
+      if (stack.empty())
+        throw MarkupError("closing tag '" + std::string(tag) + "' at position " +
+                          std::to_string(bracket) + " has nothing to close");
+      close(stack.back());
+      stack.pop_back();
+      continue;
+    }
+    auto it = std::find_if(stack.rbegin(), stack.rend(),
+                           [&](const OpenTag& t) { return t.name == name; });
+    if (it == stack.rend())
+      throw MarkupError("closing tag '" + std::string(tag) + "' at position " +
+                        std::to_string(bracket) + " doesn't match any open tag");
+    close(*it);
+    stack.erase(std::next(it).base());
+  }
+  while (!stack.empty()) {
+    close(stack.back());
+    stack.pop_back();
+  }
+  // Spans laid in opening order, so inner tags style over outer ones.
+  std::reverse(spans.begin(), spans.end());
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
+  Text text(std::move(plain), std::move(base));
+  for (const auto& s : spans) text.stylize(s.style, s.start, s.end);
+  return text;
+}
+
+std::string escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t bracket = text.find('[', pos);
+    if (bracket == std::string_view::npos) {
+      out.append(text.substr(pos));
+      break;
+    }
+    std::size_t slashes = 0;
+    while (bracket - slashes > pos && text[bracket - slashes - 1] == '\\') ++slashes;
+    out.append(text.substr(pos, bracket - pos));
+    if (tag_end(text, bracket) != std::string_view::npos) {
+      out.append(slashes, '\\');  // double the backslashes already there
+      out += '\\';
+    }
+    out += '[';
+    pos = bracket + 1;
+  }
+  // A final backslash would escape whatever markup follows the value.
+  if (!out.empty() && out.back() == '\\') {
+    std::size_t n = 0;
+    while (n < text.size() && text[text.size() - 1 - n] == '\\') ++n;
+    out.append(n, '\\');
+  }
+  return out;
+}
+
+}  // namespace console
