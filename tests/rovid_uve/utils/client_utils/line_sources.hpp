@@ -1,0 +1,47 @@
+// Line sources for the event-stream tests: a scripted list of items that
+// counts how many were asked for, and one that fails after some lines.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rovid_uve/utils/client_utils/line_source.hpp"
+
+namespace rovid_uve::testing {
+
+// One scripted item: a line (text or bytes) or a null item.
+struct Item {
+  std::optional<std::string> line;
+  SourceLine::Kind kind = SourceLine::Kind::Bytes;
+  Item(const char* text) : line(text) {}
+  Item(std::string text, SourceLine::Kind k = SourceLine::Kind::Bytes) : line(std::move(text)), kind(k) {}
+  Item(std::nullptr_t) : kind(SourceLine::Kind::Null) {}
+};
+
+class CountingLineSource : public LineSource {
+ public:
+  explicit CountingLineSource(std::vector<Item> items, std::function<void(std::size_t)> fail_at = nullptr)
+      : items_(std::move(items)), fail_at_(std::move(fail_at)) {}
+
+  std::optional<SourceLine> next_line() override {
+    if (fail_at_) fail_at_(reads_);
+    ++reads_;
+    if (reads_ > items_.size()) return std::nullopt;
+    const Item& item = items_[reads_ - 1];
+    if (!item.line) return SourceLine{{}, SourceLine::Kind::Null};
+    return SourceLine{*item.line, item.kind};
+  }
+  // Calls of next_line(), the one that reported the end included.
+  std::size_t reads() const noexcept { return reads_; }
+
+ private:
+  std::vector<Item> items_;
+  std::function<void(std::size_t)> fail_at_;
+  std::size_t reads_ = 0;
+};
+
+}  // namespace rovid_uve::testing
