@@ -1,0 +1,85 @@
+#include "rovid_uve/utils/client_utils/streaming_errors.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "base/errors.hpp"
+#include "base/logging.hpp"
+#include "http/errors.hpp"
+#include "rovid_uve/exceptions.hpp"
+
+namespace rovid_uve {
+namespace {
+
+base::logging::Logger& logger() {
+  static auto& log = base::logging::get_logger(kClientUtilsLogger);
+  return log;
+}
+
+// Python's truth of a value: null, false, zero and empty values are false.
+bool truthy(const base::Json& value) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<long long>() != 0;
+  if (value.is_number_unsigned()) return value.get<unsigned long long>() != 0;
+  if (value.is_number_float()) return value.get<double>() != 0.0;
+  if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+  return true;
+}
+
+// The unqualified class name of any exception.
+std::string type_name_of(const std::exception& e) {
+  if (dynamic_cast<const base::Exception*>(&e)) return std::string(base::type_name_of(e));
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                    std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  if (auto pos = name.rfind("::"); pos != std::string::npos) name.erase(0, pos + 2);
+  return name;
+}
+
+[[noreturn]] void raise_timeout(const std::exception_ptr& e, const base::Json& timeout_seconds,
+                                const std::optional<std::string>& agent_name) {
+  AgentTimeoutError error(truthy(timeout_seconds) ? timeout_seconds : base::Json(kDefaultStreamTimeoutSeconds),
+                          agent_name);
+  error.set_cause(e);
+  throw error;
+}
+
+}  // namespace
+
+void _handle_streaming_error(std::exception_ptr e, const base::Json& timeout_seconds,
+                             const std::optional<std::string>& agent_name) {
+  auto& log = logger();
+  try {
+    std::rethrow_exception(e);
+  } catch (const http::ReadTimeout& error) {
+    log.error(std::string("Read timeout during streaming: ") + error.what());
+    log.error("This usually indicates the backend is taking too long to respond");
+    log.error("Consider increasing the timeout value or checking backend performance");
+    raise_timeout(e, timeout_seconds, agent_name);
+  } catch (const http::TimeoutException& error) {
+    log.error(std::string("General timeout during streaming: ") + error.what());
+    raise_timeout(e, timeout_seconds, agent_name);
+  } catch (const http::StreamClosed& error) {
+    log.error(std::string("Stream closed unexpectedly during streaming: ") + error.what());
+    log.error("This may indicate a backend issue or network problem");
+    log.error("The response stream was closed before all data could be read");
+  } catch (const http::ConnectError& error) {
+    log.error(std::string("Connection error during streaming: ") + error.what());
+    log.error("Check your network connection and backend availability");
+  } catch (const std::exception& error) {
+    log.error(std::string("Unexpected error during streaming: ") + error.what());
+    log.error("Error type: " + type_name_of(error));
+  } catch (...) {
+    log.error("Unexpected error during streaming: ");
+    log.error("Error type: unknown");
+  }
+  std::rethrow_exception(e);
+}
+
+}  // namespace rovid_uve
