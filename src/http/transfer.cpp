@@ -1,0 +1,411 @@
+#include "http/transfer.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "http/errors.hpp"
+#include "http/url.hpp"
+
+namespace http::detail {
+namespace {
+
+double since(Clock::time_point t, Clock::time_point now) {
+  return std::chrono::duration<double>(now - t).count();
+}
+
+std::string trim_crlf(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+long to_ms(double seconds) {
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms >= static_cast<double>(LONG_MAX / 2) ? LONG_MAX / 2 : std::max(1L, static_cast<long>(ms));
+}
+
+long curl_tls_version(TlsVersion v) {
+  switch (v) {
+    case TlsVersion::TLSv1: return CURL_SSLVERSION_TLSv1_0;
+    case TlsVersion::TLSv1_1: return CURL_SSLVERSION_TLSv1_1;
+    case TlsVersion::TLSv1_2: return CURL_SSLVERSION_TLSv1_2;
+    case TlsVersion::TLSv1_3: return CURL_SSLVERSION_TLSv1_3;
+  }
+  return CURL_SSLVERSION_TLSv1_2;
+}
+
+}  // namespace
+
+Transfer::Transfer(std::shared_ptr<Pool> pool, std::shared_ptr<const Request> request,
+                   std::shared_ptr<RequestBody> body, const Timeout& timeout,
+                   Clock::time_point request_start, const Verify& verify)
+    : pool_(std::move(pool)),
+      request_(std::move(request)),
+      body_(std::move(body)),
+      timeout_(timeout),
+      request_start_(request_start),
+      verify_(verify) {}
+
+Transfer::~Transfer() { close(); }
+
+void Transfer::configure() {
+  CURL* e = handle_->easy;
+  curl_easy_reset(e);
+  const std::string& method = request_->method;
+  curl_easy_setopt(e, CURLOPT_URL, request_->url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   timeout_.connect ? to_ms(*timeout_.connect) : LONG_MAX / 2);
+
+  bool has_content_type = false;
+  for (const auto& [name, value] : request_->headers) {
+    if (iequals(name, "Content-Type")) has_content_type = true;
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list_ = curl_slist_append(header_list_, line.c_str());
+  }
+  header_list_ = curl_slist_append(header_list_, "Expect:");
+  if (!has_content_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
+
+  if (method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (body_) {
+    const auto size = body_->size();
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_read);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                     size ? static_cast<curl_off_t>(*size) : static_cast<curl_off_t>(-1));
+    if (!size) header_list_ = curl_slist_append(header_list_, "Transfer-Encoding: chunked");
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
+
+  if (const bool* flag = std::get_if<bool>(&verify_)) {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, *flag ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, *flag ? 2L : 0L);
+  } else if (const auto* cafile = std::get_if<std::string>(&verify_)) {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CAINFO, cafile->c_str());
+  } else {
+    const auto& ctx = std::get<std::shared_ptr<const TlsContext>>(verify_);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, ctx->verify_required() ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, ctx->check_hostname() ? 2L : 0L);
+    if (ctx->minimum_version()) {
+      curl_easy_setopt(e, CURLOPT_SSLVERSION, curl_tls_version(*ctx->minimum_version()));
+    }
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_ssl_ctx);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+  }
+}
+
+void Transfer::start() {
+  started_ = Clock::now();
+  // A zero bound expires at once, before anything is sent.
+  if (timeout_.connect && *timeout_.connect <= 0) fail_timeout(Phase::Connecting);
+  handle_ = pool_->acquire(timeout_.pool, request_);
+  started_ = Clock::now();
+  configure();
+  if (curl_multi_add_handle(handle_->multi, handle_->easy) != CURLM_OK) {
+    abort();
+    throw TransportError("libcurl refused the transfer", request_);
+  }
+  attached_ = true;
+  drive([this] { return headers_done_; });
+  headers_at_ = Clock::now();
+}
+
+Response::Init Transfer::init() const {
+  return Response::Init{
+      .status_code = status_,
+      .reason_phrase = reason_,
+      .http_version = version_,
+      .headers = headers_,
+      .url = request_->url,
+      .request = request_,
+      .elapsed = since(request_start_, headers_at_),
+  };
+}
+
+bool Transfer::read_more(std::string& out) {
+  if (!buffer_.empty()) {
+    out += buffer_;
+    buffer_.clear();
+    return true;
+  }
+  if (!attached_) return false;
+  if (phase_ == Phase::Reading) last_recv_ = Clock::now();  // waiting starts now
+  drive([this] { return !buffer_.empty(); });
+  if (!buffer_.empty()) {
+    out += buffer_;
+    buffer_.clear();
+    return true;
+  }
+  finish();
+  return false;
+}
+
+template <class Cond>
+void Transfer::drive(Cond&& cond) {
+  while (!cond() && !done_) {
+    check_deadlines();
+    int running = 0;
+    const CURLMcode mc = curl_multi_perform(handle_->multi, &running);
+    if (callback_error_) {
+      auto error = callback_error_;
+      abort();
+      std::rethrow_exception(error);
+    }
+    if (mc != CURLM_OK) {
+      const std::string text = curl_multi_strerror(mc);
+      abort();
+      throw TransportError(text, request_);
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(handle_->multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE) {
+        done_ = true;
+        result_ = msg->data.result;
+      }
+    }
+    if (cond() || done_) break;
+    check_deadlines();
+    curl_multi_poll(handle_->multi, nullptr, 0, static_cast<int>(wait_ms()), nullptr);
+  }
+  if (done_ && result_ != CURLE_OK) fail(result_);
+}
+
+void Transfer::check_deadlines() {
+  const auto now = Clock::now();
+  if (timeout_.total && since(request_start_, now) >= *timeout_.total) fail_timeout(phase_);
+  switch (phase_) {
+    case Phase::Connecting:
+      if (timeout_.connect && since(started_, now) >= *timeout_.connect) fail_timeout(phase_);
+      break;
+    case Phase::Writing:
+      if (timeout_.write && since(last_send_, now) >= *timeout_.write) fail_timeout(phase_);
+      break;
+    case Phase::Reading:
+      if (timeout_.read && since(last_recv_, now) >= *timeout_.read) fail_timeout(phase_);
+      break;
+  }
+}
+
+long Transfer::wait_ms() const {
+  const auto now = Clock::now();
+  double left = 1.0;
+  auto consider = [&](const std::optional<double>& bound, Clock::time_point from) {
+    if (bound) left = std::min(left, *bound - since(from, now));
+  };
+  consider(timeout_.total, request_start_);
+  if (phase_ == Phase::Connecting) consider(timeout_.connect, started_);
+  if (phase_ == Phase::Writing) consider(timeout_.write, last_send_);
+  if (phase_ == Phase::Reading) consider(timeout_.read, last_recv_);
+  if (left <= 0) return 0;
+  return static_cast<long>(std::ceil(left * 1000.0));
+}
+
+void Transfer::fail_timeout(Phase phase) {
+  abort();
+  switch (phase) {
+    case Phase::Connecting: throw ConnectTimeout("Timed out while connecting", request_);
+    case Phase::Writing: throw WriteTimeout("Timed out while sending the request", request_);
+    case Phase::Reading: break;
+  }
+  throw ReadTimeout("Timed out while reading the response", request_);
+}
+
+void Transfer::fail(CURLcode code) {
+  std::string text = errbuf_[0] ? std::string(errbuf_) : curl_easy_strerror(code);
+  const bool tls = request_->url.rfind("https:", 0) == 0;
+  const Phase phase = phase_;
+  abort();
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      fail_timeout(phase);
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+      throw ConnectError(text, request_);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      // A peer that rejects the handshake under TLS 1.3 (a missing or
+      // untrusted client certificate) answers with an alert that arrives
+      // only once the client reads: it is still a failed connection.
+      if (phase == Phase::Connecting || (tls && !got_bytes_ && text.find("alert") != std::string::npos)) {
+        throw ConnectError(text, request_);
+      }
+      if (code == CURLE_SEND_ERROR) throw WriteError(text, request_);
+      throw ReadError(text, request_);
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      throw RemoteProtocolError(text, request_);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      throw UnsupportedProtocol(text, request_);
+    default:
+      throw TransportError(text, request_);
+  }
+}
+
+void Transfer::finish() noexcept {
+  // The body ended cleanly: the connection stays in the handle's cache.
+  if (!handle_) return;
+  if (attached_) curl_multi_remove_handle(handle_->multi, handle_->easy);
+  attached_ = false;
+  curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  pool_->release(std::move(handle_));
+}
+
+void Transfer::abort() noexcept {
+  if (!handle_) return;
+  if (attached_ && !done_) {
+    // Leaving mid-transfer: libcurl closes the connection rather than
+    // reuse it with a half-read response on it.
+    curl_easy_setopt(handle_->easy, CURLOPT_FORBID_REUSE, 1L);
+  }
+  finish();
+}
+
+void Transfer::close() noexcept {
+  if (done_ && result_ == CURLE_OK && buffer_.empty()) {
+    finish();
+  } else {
+    abort();
+  }
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const std::string_view line(data, size * n);
+  const auto now = Clock::now();
+  t->phase_ = Phase::Reading;
+  t->last_recv_ = now;
+  t->got_bytes_ = true;
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after a 1xx answer, the headers start again).
+    const std::string status_line = trim_crlf(line);
+    const auto sp1 = status_line.find(' ');
+    t->version_ = status_line.substr(0, sp1);
+    t->status_ = 0;
+    t->reason_.clear();
+    t->headers_ = Headers();
+    if (sp1 != std::string::npos) {
+      const auto sp2 = status_line.find(' ', sp1 + 1);
+      t->status_ = std::atoi(status_line.substr(sp1 + 1, sp2 - sp1 - 1).c_str());
+      if (sp2 != std::string::npos) t->reason_ = status_line.substr(sp2 + 1);
+    }
+    return size * n;
+  }
+  const std::string text = trim_crlf(line);
+  if (text.empty()) {
+    if (t->status_ >= 200) t->headers_done_ = true;
+    return size * n;
+  }
+  const auto colon = text.find(':');
+  if (colon != std::string::npos) {
+    t->headers_.add(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
+  }
+  return size * n;
+}
+
+std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  t->buffer_.append(data, size * n);
+  t->last_recv_ = Clock::now();
+  t->got_bytes_ = true;
+  return size * n;
+}
+
+std::size_t Transfer::on_read(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  try {
+    const std::size_t got = t->body_->read(data, size * n);
+    t->last_send_ = Clock::now();
+    if (got == 0 && t->phase_ == Phase::Writing) {
+      t->phase_ = Phase::Reading;
+      t->last_recv_ = Clock::now();
+    }
+    return got;
+  } catch (...) {
+    t->callback_error_ = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal,
+                          curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(self);
+  if (ulnow > t->uploaded_) {
+    t->uploaded_ = ulnow;
+    t->last_send_ = Clock::now();
+    if (t->phase_ == Phase::Writing && ultotal > 0 && ulnow >= ultotal) {
+      t->phase_ = Phase::Reading;
+      t->last_recv_ = Clock::now();
+    }
+  }
+  return 0;
+}
+
+int Transfer::on_prereq(void* self, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(self);
+  const auto now = Clock::now();
+  const bool sends_body = t->body_ && t->request_->method != "HEAD";
+  t->phase_ = sends_body ? Phase::Writing : Phase::Reading;
+  t->last_send_ = now;
+  t->last_recv_ = now;
+  return CURL_PREREQFUNC_OK;
+}
+
+CURLcode Transfer::on_ssl_ctx(CURL*, void* ssl_ctx, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const auto& ctx = std::get<std::shared_ptr<const TlsContext>>(t->verify_);
+  ctx->apply_to(static_cast<SSL_CTX*>(ssl_ctx));
+  return CURLE_OK;
+}
+
+}  // namespace http::detail

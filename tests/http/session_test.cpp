@@ -1,0 +1,146 @@
+// Requests over real loopback sockets: URLs, headers, bodies, responses.
+#include <gtest/gtest.h>
+
+#include "http/errors.hpp"
+#include "http/session.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using zid_test::LoopbackServer;
+using zid_test::Reply;
+
+TEST(Session, MergesBaseUrlPathWithOrWithoutTrailingSlash) {
+  LoopbackServer server;
+  server.on("GET", "/api/language-models/", Reply::json({{"ok", true}}));
+  for (const char* suffix : {"/api", "/api/"}) {
+    http::Session s({.base_url = server.url(suffix)});
+    auto r = s.get("/language-models/", {.params = {{"offset", 0}, {"limit", 50}}});
+    EXPECT_EQ(r.status_code(), 200);
+    EXPECT_EQ(r.json(), base::Json({{"ok", true}}));
+    EXPECT_EQ(server.last_request().target, "/api/language-models/?offset=0&limit=50");
+  }
+}
+
+TEST(Session, SendsDefaultHeadersAndRequestHeadersOverThem) {
+  LoopbackServer server;
+  server.on("GET", "/h", Reply::json(nullptr));
+  http::Session s({.base_url = server.url(),
+                   .headers = {{"X-API-Key", "k1"}, {"User-Agent", "rovid-uve/0.1.0"}}});
+  auto r = s.get("/h", {.headers = {{"x-api-key", "k2"}, {"X-Extra", "yes"}}});
+  const auto got = server.last_request();
+  EXPECT_EQ(got.header("X-API-Key"), "k2");
+  EXPECT_EQ(got.header("User-Agent"), "rovid-uve/0.1.0");
+  EXPECT_EQ(got.header("X-Extra"), "yes");
+  EXPECT_FALSE(got.has_header("Content-Type"));
+  // The response knows the request that produced it.
+  ASSERT_TRUE(r.request());
+  EXPECT_EQ(r.request()->method, "GET");
+  EXPECT_EQ(r.request()->headers.get("X-API-KEY"), "k2");
+  EXPECT_EQ(r.url(), server.url("/h"));
+}
+
+TEST(Session, SendsJsonFormAndRawBodies) {
+  LoopbackServer server;
+  server.on("POST", "/b", Reply::status_only(204));
+  http::Session s({.base_url = server.url()});
+  struct Case {
+    http::RequestOptions options;
+    std::string body;
+    std::string content_type;
+  } cases[] = {
+      {{.json = base::Json{{"name", "é"}, {"n", 1.5}, {"ok", true}}},
+       R"({"name": "\u00e9", "n": 1.5, "ok": true})", "application/json"},
+      {{.data = {{"input", "a b&c"}, {"stream", true}}}, "input=a+b%26c&stream=true",
+       "application/x-www-form-urlencoded"},
+      {{.content = std::string("raw\0bytes", 9)}, std::string("raw\0bytes", 9), ""},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = s.post("/b", c.options);
+    EXPECT_EQ(r.status_code(), 204);
+    const auto got = server.last_request();
+    EXPECT_EQ(got.body, c.body);
+    EXPECT_EQ(got.header("Content-Type"), c.content_type);
+    EXPECT_EQ(got.header("Content-Length"), std::to_string(c.body.size()));
+    EXPECT_FALSE(got.has_header("Expect"));
+  }
+}
+
+TEST(Session, MethodsAreSentAsGivenInUpperCase) {
+  LoopbackServer server;
+  for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) server.on(m, "/m", Reply::json(m));
+  http::Session s({.base_url = server.url()});
+  for (const char* m : {"get", "post", "put", "patch", "delete"}) {
+    auto r = s.request(m, "/m");
+    EXPECT_EQ(server.last_request().method, r.json().get<std::string>());
+    EXPECT_EQ(r.request()->method, server.last_request().method);
+  }
+}
+
+TEST(Session, ReturnsErrorStatusesAsResponses) {
+  LoopbackServer server;
+  server.on("GET", "/e", Reply::json({{"detail", "nope"}}, 422).with_header("X-Request-Id", "r-1"));
+  http::Session s({.base_url = server.url()});
+  auto r = s.get("/e");
+  EXPECT_EQ(r.status_code(), 422);
+  EXPECT_EQ(r.headers().get("x-request-id"), "r-1");
+  EXPECT_EQ(r.json()["detail"], "nope");
+  // Unknown routes answer 404.
+  EXPECT_EQ(s.get("/missing").status_code(), 404);
+}
+
+TEST(Session, DecodesTextByDeclaredCharsetElseUtf8WithReplacement) {
+  LoopbackServer server;
+  server.on("GET", "/latin", Reply::text("caf\xe9", 200, "text/plain; charset=ISO-8859-1"));
+  server.on("GET", "/bad", Reply::text("ok\xff!", 200, "text/plain"));
+  server.on("GET", "/json", Reply::text(R"({"b": 1, "a": [2, {"z": 0, "y": 1}]})", 200,
+                                        "application/json"));
+  server.on("GET", "/notjson", Reply::text("<html>", 200, "text/html"));
+  http::Session s({.base_url = server.url()});
+  EXPECT_EQ(s.get("/latin").text(), "caf\u00e9");
+  EXPECT_EQ(s.get("/bad").text(), "ok\uFFFD!");
+  EXPECT_EQ(base::dumps(s.get("/json").json()), R"({"b": 1, "a": [2, {"z": 0, "y": 1}]})");
+  EXPECT_THROW(s.get("/notjson").json(), base::ValueError);
+}
+
+TEST(Session, ClosedSessionRefusesRequestsAndHeaders) {
+  LoopbackServer server;
+  http::Session s({.base_url = server.url(), .headers = {{"A", "b"}}});
+  EXPECT_EQ(s.headers().get("a"), "b");
+  s.close();
+  s.close();  // harmless
+  EXPECT_TRUE(s.is_closed());
+  for (auto probe : {0, 1}) {
+    try {
+      if (probe == 0) {
+        (void)s.headers();
+      } else {
+        (void)s.get("/x");
+      }
+      FAIL() << "expected a failure";
+    } catch (const base::RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find("closed"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(Session, UnsupportedSchemesFailBeforeSending) {
+  http::Session s;
+  EXPECT_THROW(s.get("ftp://127.0.0.1/x"), http::UnsupportedProtocol);
+  EXPECT_THROW(s.get("/relative-without-base"), http::UnsupportedProtocol);
+}
+
+TEST(Session, KeepsConnectionsAliveBetweenRequests) {
+  LoopbackServer server;
+  server.on("GET", "/k", Reply::json(1));
+  http::Session s({.base_url = server.url()});
+  for (int i = 0; i < 5; ++i) s.get("/k");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  for (const auto& r : seen) EXPECT_EQ(r.remote_port, seen[0].remote_port);
+  EXPECT_EQ(s.idle_connections(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "support/test_pki.hpp"
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zid_test {
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+Key make_key() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  if (key == nullptr) throw std::runtime_error("EC key generation failed");
+  return Key(key);
+}
+
+void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (ext == nullptr) throw std::runtime_error("bad certificate extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// A certificate for `key`, signed by `issuer_key` (self-signed when the
+// issuer is null).
+Cert make_cert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,
+               bool is_ca, const char* san, bool server, long serial) {
+  Cert cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509* signer = issuer ? issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+  if (is_ca) {
+    add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_ext(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+    add_ext(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+    add_ext(cert.get(), signer, NID_ext_key_usage, server ? "serverAuth" : "clientAuth");
+  }
+  add_ext(cert.get(), signer, NID_subject_key_identifier, "hash");
+  if (issuer) add_ext(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+  if (san) add_ext(cert.get(), signer, NID_subject_alt_name, san);
+  if (X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) == 0) {
+    throw std::runtime_error("certificate signing failed");
+  }
+  return cert;
+}
+
+void write_cert(const std::string& path, X509* cert) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+}
+
+void write_key(const std::string& path, EVP_PKEY* key, const char* password = nullptr) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  if (password) {
+    PEM_write_PrivateKey(f, key, EVP_aes_256_cbc(), nullptr, 0, nullptr,
+                         const_cast<char*>(password));
+  } else {
+    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  }
+  std::fclose(f);
+}
+
+TestPki build() {
+  TestPki pki;
+  std::string pattern = "/tmp/zid-test-pki-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  pki.dir = buf.data();
+  auto path = [&](const char* name) { return pki.dir + "/" + name; };
+
+  auto ca_key = make_key();
+  auto ca = make_cert("ZID Test CA", ca_key.get(), nullptr, nullptr, true, nullptr, false, 1);
+  auto server_key = make_key();
+  auto server = make_cert("127.0.0.1", server_key.get(), ca.get(), ca_key.get(), false,
+                          "IP:127.0.0.1,DNS:localhost", true, 2);
+  auto client_key = make_key();
+  auto client = make_cert("zid-test-client", client_key.get(), ca.get(), ca_key.get(), false,
+                          nullptr, false, 3);
+  auto other_ca_key = make_key();
+  auto other_ca =
+      make_cert("Other Test CA", other_ca_key.get(), nullptr, nullptr, true, nullptr, false, 4);
+  auto other_client_key = make_key();
+  auto other_client = make_cert("other-client", other_client_key.get(), other_ca.get(),
+                                other_ca_key.get(), false, nullptr, false, 5);
+  auto stray_key = make_key();
+  auto wrong_host_key = make_key();
+  auto wrong_host = make_cert("wrong.example", wrong_host_key.get(), ca.get(), ca_key.get(),
+                              false, "DNS:wrong.example", true, 6);
+
+  pki.ca_cert = path("ca.pem");
+  write_cert(pki.ca_cert, ca.get());
+  pki.server_cert = path("server.pem");
+  write_cert(pki.server_cert, server.get());
+  pki.server_key = path("server.key");
+  write_key(pki.server_key, server_key.get());
+  pki.client_cert = path("client.pem");
+  write_cert(pki.client_cert, client.get());
+  pki.client_key = path("client.key");
+  write_key(pki.client_key, client_key.get());
+  pki.client_key_encrypted = path("client-encrypted.key");
+  write_key(pki.client_key_encrypted, client_key.get(), TestPki::kKeyPassword);
+  pki.other_ca_cert = path("other-ca.pem");
+  write_cert(pki.other_ca_cert, other_ca.get());
+  pki.other_client_cert = path("other-client.pem");
+  write_cert(pki.other_client_cert, other_client.get());
+  pki.other_client_key = path("other-client.key");
+  write_key(pki.other_client_key, other_client_key.get());
+  pki.mismatched_key = path("mismatched.key");
+  write_key(pki.mismatched_key, stray_key.get());
+  pki.wrong_host_cert = path("wrong-host.pem");
+  write_cert(pki.wrong_host_cert, wrong_host.get());
+  pki.wrong_host_key = path("wrong-host.key");
+  write_key(pki.wrong_host_key, wrong_host_key.get());
+  return pki;
+}
+
+}  // namespace
+
+const TestPki& TestPki::get() {
+  static const TestPki pki = [] {
+    TestPki made = build();
+    // The folder goes when the test program ends.
+    static std::string dir = made.dir;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return made;
+  }();
+  return pki;
+}
+
+}  // namespace zid_test
