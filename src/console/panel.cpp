@@ -24,14 +24,13 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
   if (!title || title->empty() || inner < 4) {
     line.push_back({repeat(row.horizontal, inner), border_style});
   } else {
+    // The title sits between two blanks, in the border style under its own.
+    Text one_line = title->split_lines().front();
     Text label(" ");
     label.set_style(border_style);
-    label.append(*title);
+    label.append(wrap_line(one_line, inner - 4, Overflow::ellipsis, true).front());
     label.append(" ");
-    Text one_line = label.split_lines().front();
-    int max_label = inner - 2;
-    std::vector<Text> cut = wrap_line(one_line, max_label, Overflow::ellipsis, true);
-    Line label_line = cut.front().to_line();
+    Line label_line = label.to_line();
     int label_width = line_width(label_line);
     int excess = inner - label_width;
     int left = align == Justify::left ? 1 : align == Justify::right ? excess - 1 : excess / 2;
