@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "base/logging.hpp"
+#include "rovid_uve/client/fake_timing.hpp"
+#include "rovid_uve/client/base.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using namespace rovid_uve;
+using base::Json;
+using client_test::FakeClock;
+using zid_test::LoopbackServer;
+using zid_test::Reply;
+
+class AttemptLoopTest : public ::testing::Test {
+ protected:
+  LoopbackServer server_;
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+
+  BaseClient client(double timeout = 30.0) {
+    return BaseClient({.api_url = server_.url(), .api_key = "k", .timeout = timeout, .load_env = false,
+                       .timing = client_test::fake_timing(clock_)});
+  }
+};
+
+std::vector<base::logging::CaptureHandler::Entry> at_level(const base::logging::Capture& capture, int level) {
+  std::vector<base::logging::CaptureHandler::Entry> out;
+  for (const auto& entry : capture.entries()) {
+    if (entry.level == level) out.push_back(entry);
+  }
+  return out;
+}
+
+TEST_F(AttemptLoopTest, ThreeUnavailableThenSuccess) {
+  server_.on("GET", "/agents/",
+             {Reply::status_only(503), Reply::status_only(503), Reply::status_only(503),
+              Reply::json({{"success", true}, {"data", {{"id", "a1"}}}})});
+  auto c = client();
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  EXPECT_EQ(c.request("GET", "/agents/"), Json({{"id", "a1"}}));
+  EXPECT_EQ(server_.request_count(), 4u);
+
+  const auto warnings = at_level(capture, base::logging::WARNING);
+  const auto waits = clock_->waits();
+  ASSERT_EQ(warnings.size(), 3u);
+  ASSERT_EQ(waits.size(), 3u);
+  const std::pair<double, double> ranges[] = {{0.375, 0.625}, {0.75, 1.25}, {1.5, 2.5}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(waits[i], ranges[i].first);
+    EXPECT_LE(waits[i], ranges[i].second);
+    EXPECT_EQ(warnings[i].message,
+              "Retry scheduled error_code=SDK_SERVER_ERROR attempt=" + std::to_string(i + 1) +
+                  " max_attempts=4 next_backoff_ms=" + std::to_string(static_cast<long long>(waits[i] * 1000)) +
+                  " request_id=None method=GET endpoint=/agents/ status_code=503");
+  }
+  const auto debug = at_level(capture, base::logging::DEBUG);
+  EXPECT_EQ(debug.front().message, "Making GET request to /agents/");
+  EXPECT_EQ(debug.back().message, "Response status: 200");
+}
+
+TEST_F(AttemptLoopTest, FourUnavailableThrowsTheLastWithoutAFourthWait) {
+  server_.on("POST", "/agents/", Reply::json({{"detail", "busy"}}, 503));
+  auto c = client();
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  try {
+    c.request("POST", "/agents/", {.json = Json{{"name", "x"}}});
+    FAIL() << "no error";
+  } catch (const ServerError& e) {
+    EXPECT_EQ(e.status_code(), 503);
+    EXPECT_EQ(e.message(), "HTTP 503: {'detail': 'busy'}");
+  }
+  EXPECT_EQ(at_level(capture, base::logging::WARNING).size(), 3u);
+  EXPECT_EQ(clock_->waits().size(), 3u);
+  // A POST is sent again with the same body.
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& r : requests) EXPECT_EQ(r.json(), Json({{"name", "x"}}));
+}
+
+TEST_F(AttemptLoopTest, NonRetryableStatusThrowsAtOnce) {
+  server_.on("GET", "/missing", Reply::json({{"detail", "Not found"}}, 404));
+  auto c = client();
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  EXPECT_THROW(c.request("GET", "/missing"), NotFoundError);
+  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_TRUE(at_level(capture, base::logging::WARNING).empty());
+}
+
+TEST_F(AttemptLoopTest, BudgetRunsOut) {
+  // Both ends of the jitter: the third back-off never fits in what remains.
+  for (double draw : {0.0, 1.0}) {
+    server_.clear_requests();
+    clock_->sleeps.clear();
+    clock_->draw_at = draw;
+    server_.on("GET", "/busy", Reply::status_only(503));
+    auto c = client();
+    base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+    EXPECT_THROW(c.request("GET", "/busy", {.timeout = 2.0}), ServerError);
+    EXPECT_EQ(server_.request_count(), 3u) << draw;
+    EXPECT_EQ(clock_->waits().size(), 2u) << draw;
+    const auto warnings = at_level(capture, base::logging::WARNING);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[2].message.find("attempt=3 "), std::string::npos);
+  }
+}
+
+TEST_F(AttemptLoopTest, AttemptTimeoutsAreCappedToTheBudget) {
+  auto c = client(30.0);
+  const double start = clock_->read();
+  clock_->advance(12.5);
+  auto options = c.build_request_kwargs_for_attempt({}, kUnsetTimeout, start, 30.0);
+  ASSERT_TRUE(options.timeout.has_value());
+  EXPECT_EQ(*options.timeout, http::Timeout::all(17.5));
+  options = c.build_request_kwargs_for_attempt({}, kNoTimeout, start, std::nullopt);
+  EXPECT_TRUE(options.timeout.is_null());
+  options = c.build_request_kwargs_for_attempt({}, StructuredTimeout{.read = 60.0}, start, std::nullopt);
+  EXPECT_EQ(*options.timeout, (http::Timeout{.read = 60.0}));
+  options = c.build_request_kwargs_for_attempt({}, StructuredTimeout{}, start, 30.0);
+  EXPECT_EQ(*options.timeout, (http::Timeout{.total = 17.5}));
+}
+
+TEST_F(AttemptLoopTest, NoBudgetOnlyCountsAttempts) {
+  server_.on("GET", "/busy", Reply::status_only(502));
+  auto c = client();
+  clock_->draw_at = 1.0;
+  EXPECT_THROW(c.request("GET", "/busy", {.timeout = kNoTimeout}), ServerError);
+  EXPECT_EQ(server_.request_count(), 4u);
+}
+
+TEST_F(AttemptLoopTest, RedirectAndNotModifiedAreSuccesses) {
+  server_.on("GET", "/same", Reply::status_only(304));
+  auto c = client();
+  EXPECT_EQ(c.perform_request("GET", "/same").status_code(), 304);
+  EXPECT_EQ(c.last_response()->status_code(), 304);
+}
+
+TEST_F(AttemptLoopTest, RequestIdInTheRetryRecord) {
+  server_.on("GET", "/limited", {Reply::status_only(429).with_header("x-request-id", "  rq-7 "), Reply::json({})});
+  auto c = client();
+  base::logging::Capture capture("rovid_uve.client", base::logging::WARNING);
+  c.request("GET", "/limited");
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_NE(capture.messages()[0].find(" request_id=rq-7 method=GET"), std::string::npos) << capture.messages()[0];
+  EXPECT_NE(capture.messages()[0].find("error_code=SDK_RATE_LIMITED"), std::string::npos);
+}
+
+TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
+  std::string dead_url;
+  {
+    LoopbackServer gone;
+    dead_url = gone.url();
+  }
+  BaseClient c({.api_url = dead_url, .api_key = "k", .load_env = false, .timing = client_test::fake_timing(clock_)});
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  try {
+    c.request("get", "/agents/");
+    FAIL() << "no error";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.category(), "network");
+    EXPECT_EQ(e.error_code(), "SDK_NETWORK_UNREACHABLE");
+    EXPECT_TRUE(e.retryable());
+    EXPECT_FALSE(e.status_code());
+    EXPECT_EQ(e.error_type(), "ConnectError");
+    EXPECT_TRUE(e.message().starts_with("Network error during GET /agents/: ")) << e.message();
+    ASSERT_TRUE(e.cause());
+    EXPECT_THROW(std::rethrow_exception(e.cause()), http::ConnectError);
+  }
+  EXPECT_EQ(clock_->waits().size(), 3u);
+  EXPECT_EQ(at_level(capture, base::logging::WARNING).size(), 4u);
+  const auto errors = at_level(capture, base::logging::ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].message.starts_with("All retry attempts exhausted for get /agents/: ")) << errors[0].message;
+  const auto debug = at_level(capture, base::logging::DEBUG);
+  EXPECT_TRUE(debug.back().message.starts_with("Backing off for ")) << debug.back().message;
+  EXPECT_TRUE(debug.back().message.ends_with("s before retry"));
+}
+
+TEST_F(AttemptLoopTest, SilentServerTimesOutOnceWhenTheBudgetIsSpent) {
+  server_.on("GET", "/stall", Reply::stall());
+  BaseClient c({.api_url = server_.url(), .api_key = "k", .timeout = 0.4, .load_env = false});
+  try {
+    c.request("GET", "/stall");
+    FAIL() << "no error";
+  } catch (const TimeoutError& e) {
+    EXPECT_EQ(e.error_code(), "SDK_TIMEOUT");
+    EXPECT_TRUE(e.message().starts_with("Request timed out during GET /stall: ")) << e.message();
+  }
+  EXPECT_EQ(server_.request_count(), 1u);
+}
+
+TEST_F(AttemptLoopTest, TransportFailureRules) {
+  auto c = client();
+  const RetryPolicy policy;
+  const double now = clock_->read();
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  // 16 s into a 30 s budget: elapsed is no longer below what remains.
+  const BaseClient::AttemptContext late{"GET", "/x", 1, policy, now - 16.0, 30.0};
+  EXPECT_THROW(c.handle_transport_error(http::ConnectError("refused"), late), NetworkError);
+  EXPECT_TRUE(clock_->waits().empty());
+  const BaseClient::AttemptContext early{"GET", "/x", 1, policy, now - 14.0, 30.0};
+  auto shaped = c.handle_transport_error(http::ReadTimeout("timed out"), early);
+  EXPECT_EQ(shaped->type_name(), "TimeoutError");
+  EXPECT_EQ(clock_->waits().size(), 1u);
+  // A broken connection is never retried.
+  capture.clear();
+  try {
+    c.handle_transport_error(http::ReadError("Connection reset by peer"), early);
+    FAIL() << "no error";
+  } catch (const APIError& e) {
+    EXPECT_EQ(e.type_name(), "APIError");
+    EXPECT_EQ(e.category(), "unknown");
+    EXPECT_FALSE(e.retryable());
+    EXPECT_EQ(e.message(), "Request failed during GET /x: Connection reset by peer");
+    EXPECT_EQ(e.error_type(), "ReadError");
+  }
+  const auto messages = capture.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Request error on GET /x, attempt 1/4: Connection reset by peer");
+  EXPECT_EQ(messages[1], "Non-retryable transport error for GET /x: Connection reset by peer");
+}
+
+}  // namespace

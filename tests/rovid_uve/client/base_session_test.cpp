@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "base/env.hpp"
+#include "base/errors.hpp"
+#include "base/fs.hpp"
+#include "base/logging.hpp"
+#include "rovid_uve/_version.hpp"
+#include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/session_security.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using namespace rovid_uve;
+using base::env::ScopedVar;
+using zid_test::LoopbackServer;
+using zid_test::Reply;
+
+// Keeps the environment and any .env file out of the way of each test.
+class BaseSessionTest : public ::testing::Test {
+ protected:
+  ScopedVar url_var_{"ZID_API_URL", std::nullopt};
+  ScopedVar key_var_{"ZID_API_KEY", std::nullopt};
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                               ("base-session-" + std::to_string(::getpid()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path env_file_ = dir_ / ".env";
+
+  void SetUp() override { std::filesystem::create_directories(dir_); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  BaseClientOptions options(std::optional<std::string> url, std::optional<std::string> key) {
+    return {.api_url = std::move(url), .api_key = std::move(key), .env_file = env_file_};
+  }
+};
+
+TEST_F(BaseSessionTest, TimeoutComponents) {
+  BaseClient client(options("http://127.0.0.1:9", "k"));
+  EXPECT_EQ(client.timeout(), 30.0);
+  struct Row {
+    double t, connect, read, write, pool;
+  };
+  for (const Row& row : {Row{10, 10, 10, 10, 10}, Row{30, 30, 30, 30, 30}, Row{120, 30, 120, 30, 120}}) {
+    const auto settings = client.session_options(row.t);
+    EXPECT_EQ(settings.timeout, (http::Timeout{row.connect, row.read, row.write, row.pool, std::nullopt})) << row.t;
+    EXPECT_TRUE(settings.follow_redirects);
+    EXPECT_FALSE(settings.http2);
+    EXPECT_EQ(settings.limits.max_connections, 100);
+    EXPECT_EQ(settings.limits.max_keepalive_connections, 10);
+  }
+  EXPECT_EQ(client.http_client()->timeout(), (http::Timeout{30, 30, 30, 30, std::nullopt}));
+}
+
+TEST_F(BaseSessionTest, HeadersAndBaseUrlPath) {
+  LoopbackServer server;
+  server.on("GET", "/api/language-models/", Reply::json(base::Json::array()));
+  for (const std::string& base : {server.url("/api"), server.url("/api/")}) {
+    BaseClient client(options(base, "secret-key"));
+    client.request("GET", "/language-models/");
+    const auto seen = server.last_request();
+    EXPECT_EQ(seen.path, "/api/language-models/") << base;
+    EXPECT_EQ(seen.header("X-API-Key"), "secret-key");
+    EXPECT_EQ(seen.header("User-Agent"), "rovid-uve/" + version());
+    EXPECT_FALSE(seen.has_header("Content-Type"));
+  }
+}
+
+TEST_F(BaseSessionTest, CredentialPrecedence) {
+  ScopedVar url("ZID_API_URL", "http://env-host");
+  ScopedVar key("ZID_API_KEY", "env-key");
+  {
+    BaseClient client(options("", std::nullopt));
+    EXPECT_EQ(client.api_url(), "http://env-host");
+    EXPECT_EQ(client.api_key(), "env-key");
+  }
+  {
+    BaseClient client(options("http://arg-host", "arg-key"));
+    EXPECT_EQ(client.api_url(), "http://arg-host");
+    EXPECT_EQ(client.api_key(), "arg-key");
+  }
+  {
+    auto opts = options(std::nullopt, std::nullopt);
+    opts.load_env = false;
+    BaseClient client(opts);
+    EXPECT_EQ(client.api_url(), "http://env-host");
+  }
+}
+
+TEST_F(BaseSessionTest, MissingCredentials) {
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  struct Row {
+    std::optional<std::string> url, key;
+    const char* error;
+    const char* log;
+  };
+  const Row rows[] = {
+      {std::nullopt, std::nullopt, "ZID_API_URL not found", "ZID_API_URL not found in environment or parameters"},
+      {"http://h", "", "ZID_API_KEY not found", "ZID_API_KEY not found in environment or parameters"},
+  };
+  for (const auto& row : rows) {
+    capture.clear();
+    try {
+      BaseClient client(options(row.url, row.key));
+      FAIL() << "constructed";
+    } catch (const base::ValueError& e) {
+      EXPECT_STREQ(e.what(), row.error);
+    }
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].level, base::logging::ERROR);
+    EXPECT_EQ(capture.entries()[0].message, row.log);
+  }
+}
+
+TEST_F(BaseSessionTest, DotEnvLoadedOnlyWhenSomethingIsMissing) {
+  base::fs::write_file_atomic(env_file_, "ZID_API_URL=http://from-dotenv\nZID_API_KEY=dotenv-key\n", 0600);
+  {
+    BaseClient client(options("http://arg", "arg-key"));
+    EXPECT_FALSE(base::env::is_set("ZID_API_URL"));
+  }
+  {
+    auto opts = options(std::nullopt, "arg-key");
+    opts.load_env = false;
+    EXPECT_THROW(BaseClient client(opts), base::ValueError);
+    EXPECT_FALSE(base::env::is_set("ZID_API_URL"));
+  }
+  {
+    BaseClient client(options(std::nullopt, "arg-key"));
+    EXPECT_EQ(client.api_url(), "http://from-dotenv");
+    EXPECT_EQ(client.api_key(), "arg-key");
+  }
+  {
+    ScopedVar url("ZID_API_URL", "http://already-set");
+    BaseClient client(options(std::nullopt, std::nullopt));
+    EXPECT_EQ(client.api_url(), "http://already-set");
+  }
+}
+
+TEST_F(BaseSessionTest, LogsNeitherKeyNorUrlCredentials) {
+  base::logging::Capture capture("rovid_uve", base::logging::DEBUG);
+  BaseClient client(options("http://user:pw@127.0.0.1:9/api", "top-secret"));
+  const auto messages = capture.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Initializing client with API URL: http://127.0.0.1:9/api");
+  for (const auto& message : messages) EXPECT_EQ(message.find("top-secret"), std::string::npos) << message;
+  EXPECT_EQ(redact_url_credentials("https://a:b@h:1/p?q=x@y"), "https://h:1/p?q=x@y");
+  EXPECT_EQ(redact_url_credentials("https://h/p@x"), "https://h/p@x");
+}
+
+TEST_F(BaseSessionTest, SubClientSharesAndNeverCloses) {
+  BaseClient parent(options("http://127.0.0.1:9", "k"));
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  BaseClient child({.api_url = "http://other", .api_key = "other", .timeout = 5.0, .parent_client = &parent});
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Adopting parent client configuration"});
+  EXPECT_EQ(child.api_url(), "http://127.0.0.1:9");
+  EXPECT_EQ(child.api_key(), "k");
+  EXPECT_EQ(child.timeout(), 30.0);
+  EXPECT_EQ(child.http_client(), parent.http_client());
+  EXPECT_FALSE(child.owns_session());
+
+  child.close();
+  EXPECT_FALSE(parent.http_client()->is_closed());
+  child.set_timeout(3.0);
+  EXPECT_EQ(child.timeout(), 3.0);
+  EXPECT_EQ(parent.http_client()->timeout().read, 30.0);
+
+  const auto old_session = parent.http_client();
+  parent.set_timeout(60.0);
+  EXPECT_TRUE(old_session->is_closed());
+  EXPECT_EQ(parent.http_client()->timeout().read, 60.0);
+  EXPECT_EQ(child.http_client(), parent.http_client());  // the child sees the new session
+
+  parent.close();
+  parent.close();  // harmless
+  EXPECT_TRUE(parent.http_client()->is_closed());
+}
+
+TEST_F(BaseSessionTest, ClosedSessionIsRebuiltForTheWholeFamily) {
+  LoopbackServer server;
+  server.on("GET", "/ping", Reply::json({{"ok", true}}));
+  BaseClient parent(options(server.url(), "k"));
+  BaseClient child({.parent_client = &parent});
+  parent.close();
+
+  base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
+  EXPECT_EQ(parent.request("GET", "/ping"), base::Json({{"ok", true}}));
+  EXPECT_EQ(capture.messages().front(), "HTTP client was closed, recreating");
+  EXPECT_FALSE(parent.http_client()->is_closed());
+  EXPECT_EQ(child.request("GET", "/ping"), base::Json({{"ok", true}}));
+
+  // Without any session: the owner builds one, a sub-client does not.
+  parent.set_http_client(nullptr);
+  child.ensure_client_alive();
+  EXPECT_EQ(child.http_client(), nullptr);
+  parent.ensure_client_alive();
+  ASSERT_NE(parent.http_client(), nullptr);
+  EXPECT_EQ(parent.http_client()->timeout().read, 30.0);
+}
+
+TEST_F(BaseSessionTest, ScopeClosesOnFailure) {
+  BaseClient client(options("http://127.0.0.1:9", "k"));
+  try {
+    auto scope = client.scoped();
+    EXPECT_EQ(&*scope, &client);
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "boom");
+  }
+  EXPECT_TRUE(client.http_client()->is_closed());
+}
+
+}  // namespace
