@@ -1,0 +1,222 @@
+#include "rovid_uve/models/filesystem.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/errors.hpp"
+#include "base/logging.hpp"
+#include "base/pyrepr.hpp"
+#include "base/record.hpp"
+#include "rovid_uve/models/_fields.hpp"
+
+namespace rovid_uve {
+namespace rf = record_fields;
+
+namespace {
+
+base::logging::Logger& logger() {
+  static auto& log = base::logging::get_logger("rovid_uve.models.filesystem");
+  return log;
+}
+
+[[noreturn]] void env_error() { throw base::ValueError(std::string(ENV_VALIDATION_ERROR)); }
+[[noreturn]] void secret_env_error() { throw base::ValueError(std::string(SECRET_ENV_VALIDATION_ERROR)); }
+
+}  // namespace
+
+// ---- environment rules -------------------------------------------------
+
+std::optional<EnvMap> _validate_env_mapping(const base::Json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_object()) env_error();
+  EnvMap env;
+  for (const auto& [key, item] : value.items()) {
+    if (!item.is_string()) env_error();
+    env.emplace(key, item.get<std::string>());
+  }
+  return env;
+}
+
+base::SecretStr _normalize_secret_env_value(const base::SecretStr& value) {
+  if (rf::strip_whitespace(value.get_secret_value()).empty()) secret_env_error();
+  return value;
+}
+
+base::SecretStr _normalize_secret_env_value(const base::Json& value) {
+  if (!value.is_string()) secret_env_error();
+  return _normalize_secret_env_value(base::SecretStr(value.get<std::string>()));
+}
+
+namespace {
+
+void check_secret_key(const std::string& key) {
+  if (rf::strip_whitespace(key).empty()) secret_env_error();
+}
+
+}  // namespace
+
+std::optional<SecretEnvMap> _validate_secret_env_mapping(const base::Json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_object()) secret_env_error();
+  SecretEnvMap result;
+  for (const auto& [key, item] : value.items()) {
+    check_secret_key(key);
+    result.emplace(key, _normalize_secret_env_value(item));
+  }
+  return result;
+}
+
+std::optional<SecretEnvMap> _validate_secret_env_mapping(const std::optional<SecretEnvMap>& value) {
+  if (!value) return std::nullopt;
+  SecretEnvMap result;
+  for (const auto& [key, item] : *value) {
+    check_secret_key(key);
+    result.emplace(key, _normalize_secret_env_value(item));
+  }
+  return result;
+}
+
+base::Json _serialize_secret_env(const std::optional<SecretEnvMap>& value, bool redact) {
+  if (!value) return nullptr;
+  base::Json out = base::Json::object();
+  for (const auto& [key, secret] : *value) {
+    out[key] = redact ? std::string(base::SecretStr::kMask) : secret.get_secret_value();
+  }
+  return out;
+}
+
+std::string normal_path_text(std::string_view path) {
+  if (path.empty()) return ".";
+  std::size_t slashes = 0;
+  while (slashes < path.size() && path[slashes] == '/') ++slashes;
+  std::string text = slashes == 2 ? "//" : (slashes > 0 ? "/" : "");
+  const std::size_t root_size = text.size();
+  std::size_t pos = slashes;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    if (!part.empty() && part != ".") {
+      if (text.size() > root_size) text += '/';
+      text += part;
+    }
+    pos = end + 1;
+  }
+  return text.empty() ? "." : text;
+}
+
+namespace filesystem_detail {
+
+std::string env_repr(const std::optional<EnvMap>& env) {
+  if (!env) return "None";
+  base::Json j = base::Json::object();
+  for (const auto& [k, v] : *env) j[k] = v;
+  return base::py_repr(j);
+}
+
+std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env) {
+  if (!secret_env) return "None";
+  std::string text = "{";
+  bool first = true;
+  for (const auto& [k, v] : *secret_env) {
+    if (!first) text += ", ";
+    first = false;
+    text += base::py_repr(k) + ": " + v.repr();
+  }
+  return text + "}";
+}
+
+base::Json env_json(const EnvMap& env) {
+  base::Json j = base::Json::object();
+  for (const auto& [k, v] : env) j[k] = v;
+  return j;
+}
+
+}  // namespace filesystem_detail
+
+using filesystem_detail::env_json;
+using filesystem_detail::env_repr;
+using filesystem_detail::secret_env_repr;
+
+// ---- records ------------------------------------------------------------
+
+base::Json FilesystemConfig::model_dump(const ModelDumpOptions&) const {
+  return base::Json{{"backend", "in_memory"}};
+}
+
+InMemoryConfig InMemoryConfig::from_json(const base::Json& data) {
+  rf::require_mapping(data, "InMemoryConfig");
+  base::FieldErrors errors("InMemoryConfig");
+  rf::check_literal(errors, data, "backend", kBackend);
+  errors.raise_if_any();
+  return InMemoryConfig();
+}
+
+base::Json InMemoryConfig::model_dump(const ModelDumpOptions&) const {
+  return base::Json{{"backend", "in_memory"}};
+}
+
+std::string LocalDiskConfig::_validate_base_directory(std::string_view value) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::path(std::string(value)), ec)) {
+    logger().warning(
+        "base_directory does not exist: %s. This is expected for remote deployment and will be ignored.",
+        std::string(value));
+  }
+  return normal_path_text(value);
+}
+
+LocalDiskConfig::LocalDiskConfig(LocalDiskFields fields) {
+  base::FieldErrors errors("LocalDiskConfig");
+  errors.check("base_directory", [&] { base_directory = _validate_base_directory(fields.base_directory); });
+  allow_execute = fields.allow_execute;
+  env = std::move(fields.env);
+  errors.check("secret_env", [&] { secret_env = _validate_secret_env_mapping(fields.secret_env); });
+  errors.raise_if_any();
+}
+
+LocalDiskConfig LocalDiskConfig::from_json(const base::Json& data) {
+  rf::require_mapping(data, "LocalDiskConfig");
+  base::FieldErrors errors("LocalDiskConfig");
+  LocalDiskConfig config;
+  rf::check_literal(errors, data, "backend", kBackend);
+  if (rf::require_key(errors, data, "base_directory")) {
+    const auto& value = data["base_directory"];
+    if (value.is_string()) {
+      errors.check("base_directory", [&] { config.base_directory = _validate_base_directory(value.get<std::string>()); });
+    } else {
+      errors.add("base_directory", std::string(rf::kStringType), "string_type");
+    }
+  }
+  if (auto it = data.find("allow_execute"); it != data.end()) {
+    if (auto flag = rf::lax_bool(*it)) {
+      config.allow_execute = *flag;
+    } else {
+      errors.add("allow_execute", std::string(rf::kBoolType), "bool_parsing");
+    }
+  }
+  if (auto it = data.find("env"); it != data.end()) {
+    errors.check("env", [&] { config.env = _validate_env_mapping(*it); });
+  }
+  if (auto it = data.find("secret_env"); it != data.end()) {
+    errors.check("secret_env", [&] { config.secret_env = _validate_secret_env_mapping(*it); });
+  }
+  errors.raise_if_any();
+  return config;
+}
+
+base::Json LocalDiskConfig::model_dump(const ModelDumpOptions& options) const {
+  base::Json out{{"backend", "local_disk"}};
+  if (allow_execute) out["allow_execute"] = true;
+  if (env) out["env"] = env_json(*env);
+  if (secret_env) out["secret_env"] = _serialize_secret_env(secret_env, options.redact_secrets);
+  return out;
+}
+
+std::string LocalDiskConfig::repr() const {
+  return "LocalDiskConfig(backend='local_disk', base_directory=" + base::py_repr(base_directory) +
+         ", allow_execute=" + std::string(base::py_bool(allow_execute)) + ", env=" + env_repr(env) +
+         ", secret_env=" + secret_env_repr(secret_env) + ")";
+}
+
+}  // namespace rovid_uve
