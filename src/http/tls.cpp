@@ -13,10 +13,10 @@
 namespace http {
 namespace {
 
-// The text of the most recent OpenSSL error, as "[library] reason", and an
+// The text of the first (root) OpenSSL error, as "[library] reason", and an
 // empty error queue afterwards.
 std::string take_openssl_error(const char* fallback) {
-  unsigned long code = ERR_peek_last_error();
+  unsigned long code = ERR_peek_error();
   std::string text;
   if (code != 0) {
     const char* lib = ERR_lib_error_string(code);

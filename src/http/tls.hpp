@@ -14,8 +14,8 @@
 // Loading failures throw:
 //   base::OSError    "[Errno 2] No such file or directory" for a file that
 //                    cannot be read (the path is not part of the text);
-//   http::TlsError   the OpenSSL reason, e.g. "[X509: KEY_VALUES_MISMATCH]
-//                    key values mismatch" or "[EVP: BAD_DECRYPT] bad decrypt"
+//   http::TlsError   the OpenSSL reason, e.g. "[x509 certificate routines]
+//                    key values mismatch" or "[Provider routines] bad decrypt"
 //                    for a wrong key password. A password never appears in
 //                    any message.
 // The context is immutable once handed to a session; sessions share it

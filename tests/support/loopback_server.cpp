@@ -307,10 +307,20 @@ struct LoopbackServer::Impl {
       if (wait > 0 && !sleep(wait)) return;
     }
     if (reader) {
+      // The server library would parse a multipart body into parts; the
+      // journal wants the bytes as sent, so it is read as plain bytes.
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      auto ct = headers.find("Content-Type");
+      std::string original;
+      if (ct != headers.end() && ct->second.rfind("multipart/form-data", 0) == 0) {
+        original = ct->second;
+        ct->second = "application/octet-stream";
+      }
       (*reader)([&](const char* data, std::size_t n) {
         body.append(data, n);
         return true;
       });
+      if (!original.empty()) ct->second = original;
     }
     const RecordedRequest recorded = record(req, std::move(body));
     journal_add(recorded);

@@ -1,0 +1,44 @@
+// One session used from several threads at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "http/session.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using zid_test::LoopbackServer;
+using zid_test::RecordedRequest;
+using zid_test::Reply;
+
+TEST(Concurrency, ThreadsShareOneSessionAndItsPool) {
+  LoopbackServer server;
+  server.on("GET", "/echo", [](const RecordedRequest& r) {
+    return Reply::json({{"n", r.param("n").value_or("")}, {"key", r.header("X-API-Key")}});
+  });
+  http::Session s({.base_url = server.url(),
+                   .headers = {{"X-API-Key", "k"}},
+                   .timeout = http::Timeout::all(10),
+                   .limits = {.max_connections = 4, .max_keepalive_connections = 4}});
+  constexpr int kThreads = 8;
+  constexpr int kEach = 25;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string n = std::to_string(t * 1000 + i);
+        auto r = s.get("/echo", {.params = {{"n", n}}});
+        if (r.status_code() == 200 && r.json()["n"] == n && r.json()["key"] == "k") ++good;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), kThreads * kEach);
+  EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_LE(s.idle_connections(), 4);
+}
+
+}  // namespace

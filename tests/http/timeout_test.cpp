@@ -1,0 +1,130 @@
+// Time-outs per phase and failure kinds over real loopback sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "http/errors.hpp"
+#include "http/session.hpp"
+#include "support/loopback_server.hpp"
+#include "support/silent_listener.hpp"
+
+namespace {
+
+using zid_test::LoopbackServer;
+using zid_test::Reply;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Runs `f`, expects it to throw E, and returns the seconds it took.
+template <class E, class F>
+double time_failure(F&& f, std::string_view type_name) {
+  const auto start = Clock::now();
+  try {
+    f();
+  } catch (const E& e) {
+    EXPECT_EQ(e.type_name(), type_name);
+    return seconds_since(start);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "unexpected failure: " << base::describe(e);
+    return -1;
+  }
+  ADD_FAILURE() << "no failure";
+  return -1;
+}
+
+TEST(Timeouts, RefusedPortIsAConnectFailure) {
+  http::Session s;
+  const std::string url = "http://127.0.0.1:" + std::to_string(zid_test::closed_port()) + "/";
+  try {
+    s.get(url);
+    FAIL() << "expected ConnectError";
+  } catch (const http::ConnectError& e) {
+    EXPECT_TRUE(e.is_connect_failure());
+    EXPECT_FALSE(e.is_timeout());
+    EXPECT_EQ(e.type_name(), "ConnectError");
+    ASSERT_TRUE(e.request());
+    EXPECT_EQ(e.request()->url, url);
+  }
+}
+
+TEST(Timeouts, StalledServerGivesReadTimeoutWithinTolerance) {
+  LoopbackServer server;
+  server.on("GET", "/stall", Reply::stall());
+  http::Session s({.base_url = server.url(), .timeout = {.read = 0.3}});
+  const double took = time_failure<http::ReadTimeout>([&] { s.get("/stall"); }, "ReadTimeout");
+  EXPECT_GE(took, 0.3);
+  EXPECT_LT(took, 1.0);
+}
+
+TEST(Timeouts, ZeroTimeoutFailsAtOnceAndSendsNothing) {
+  LoopbackServer server;
+  server.on("GET", "/x", Reply::json(1));
+  http::Session s({.base_url = server.url()});
+  const double took = time_failure<http::TimeoutException>(
+      [&] { s.get("/x", {.timeout = http::Timeout::all(0)}); }, "ConnectTimeout");
+  EXPECT_LT(took, 0.05);
+  // A zero read bound on its own expires as soon as reading starts.
+  time_failure<http::ReadTimeout>([&] { s.get("/x", {.timeout = http::Timeout{.read = 0.0}}); },
+                                  "ReadTimeout");
+  EXPECT_LE(server.request_count(), 1u);
+}
+
+TEST(Timeouts, PerRequestTimeoutReplacesTheSessionOne) {
+  LoopbackServer server;
+  server.on("GET", "/slow", Reply::json("late").after(0.5));
+  http::Session s({.base_url = server.url(), .timeout = http::Timeout::all(0.2)});
+  EXPECT_THROW(s.get("/slow"), http::ReadTimeout);
+  // No limit at all.
+  EXPECT_EQ(s.get("/slow", {.timeout = base::null}).json(), "late");
+  // Only the connect phase bounded: the slow answer is waited for.
+  EXPECT_EQ(s.get("/slow", {.timeout = http::Timeout{.connect = 0.2}}).json(), "late");
+  // A number bounds every phase.
+  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout::all(0.1)}), http::ReadTimeout);
+  // The overall bound.
+  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout{.total = 0.2}}), http::ReadTimeout);
+}
+
+TEST(Timeouts, SilentPeerDuringTlsHandshakeIsAConnectTimeout) {
+  zid_test::SilentListener silent;
+  http::Session s({.timeout = {.connect = 0.3}});
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+  const double took =
+      time_failure<http::ConnectTimeout>([&] { s.get(url); }, "ConnectTimeout");
+  EXPECT_GE(took, 0.3);
+  EXPECT_LT(took, 1.5);
+}
+
+TEST(Timeouts, ServerThatStopsReadingTheBodyGivesWriteTimeout) {
+  LoopbackServer server;
+  Reply slow_reader = Reply::json("done");
+  slow_reader.delay_reading_body = 5.0;
+  server.on("POST", "/upload", slow_reader);
+  http::Session s({.base_url = server.url(), .timeout = {.connect = 5, .read = 5, .write = 0.3}});
+  const std::string big(64 << 20, 'x');
+  const double took = time_failure<http::WriteTimeout>(
+      [&] { s.post("/upload", {.content = big}); }, "WriteTimeout");
+  EXPECT_LT(took, 4.0);
+}
+
+TEST(Timeouts, ExhaustedPoolGivesPoolTimeout) {
+  LoopbackServer server;
+  server.on("GET", "/hold", Reply::sse({"data: 1\n\n", "data: 2\n\n"}, 2.0));
+  server.on("GET", "/quick", Reply::json(1));
+  http::Session s({.base_url = server.url(),
+                   .timeout = {.connect = 5, .read = 5, .write = 5, .pool = 0.2},
+                   .limits = {.max_connections = 1, .max_keepalive_connections = 1}});
+  auto held = s.stream("GET", "/hold");  // keeps the only connection busy
+  const double took =
+      time_failure<http::PoolTimeout>([&] { s.get("/quick"); }, "PoolTimeout");
+  EXPECT_GE(took, 0.2);
+  EXPECT_LT(took, 1.0);
+  held.close();  // frees the connection
+  EXPECT_EQ(s.get("/quick").status_code(), 200);
+}
+
+}  // namespace
