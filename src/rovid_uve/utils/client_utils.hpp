@@ -3,6 +3,7 @@
 // bound handles, and multipart run uploads.
 #pragma once
 
+#include "rovid_uve/utils/client_utils/api_items.hpp"
 #include "rovid_uve/utils/client_utils/line_source.hpp"
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
 #include "rovid_uve/utils/client_utils/sse_stream.hpp"
