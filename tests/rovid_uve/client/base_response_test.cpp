@@ -33,7 +33,7 @@ TEST_F(ResponseTest, EnvelopeTable) {
   const Json text_false = {{"success", "false"}, {"data", 1}};
   const Json data_only = {{"data", {1, 2}}};
   const EnvelopeRow rows[] = {
-      {"204 with a JSON body", Reply::json(object_data, 204), nullptr, nullptr},
+      {"204", Reply::status_only(204), nullptr, nullptr},
       {"empty JSON body", Reply::text("", 200, "application/json"), "", ""},
       {"empty body, no type", Reply::text("", 200, ""), "", ""},
       {"JSON null", Reply::json(nullptr), nullptr, nullptr},
@@ -53,6 +53,14 @@ TEST_F(ResponseTest, EnvelopeTable) {
     EXPECT_EQ(client_.request("GET", "/x"), row.unwrapped) << row.label;
     EXPECT_EQ(client_.request_with_envelope("GET", "/x"), row.enveloped) << row.label;
   }
+}
+
+TEST_F(ResponseTest, NoContentIgnoresItsBody) {
+  // (A body on a 204 cannot travel over a kept-alive connection; the rule is
+  // about the response object.)
+  http::Response response(204, {{"Content-Type", "application/json"}}, "{\"a\": 1}");
+  EXPECT_EQ(client_.handle_response(response), nullptr);
+  EXPECT_EQ(client_.parse_response_content(response), nullptr);
 }
 
 TEST_F(ResponseTest, FailureEnvelopes) {

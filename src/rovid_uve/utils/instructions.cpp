@@ -1,0 +1,117 @@
+#include "rovid_uve/utils/instructions.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "base/env.hpp"
+#include "base/errors.hpp"
+#include "rovid_uve/utils/pytext.hpp"
+#include "rovid_uve/utils/serialization.hpp"
+
+namespace rovid_uve {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Expands a leading "~" or "~user".
+fs::path expand_user(std::string_view text) {
+  if (text.empty() || text.front() != '~') return fs::path(text);
+  const auto slash = text.find('/');
+  const std::string_view user = text.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+  std::string home;
+  if (user.empty()) {
+    if (auto env_home = base::env::get("HOME")) {
+      home = *env_home;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      home = pw->pw_dir;
+    }
+  } else {
+    const std::string name(user);
+    if (const passwd* pw = ::getpwnam(name.c_str()); pw != nullptr && pw->pw_dir != nullptr) home = pw->pw_dir;
+  }
+  if (home.empty()) throw base::RuntimeError("Could not determine home directory.");
+  if (slash == std::string_view::npos) return fs::path(home);
+  return fs::path(home) / fs::path(text.substr(slash + 1));
+}
+
+// Absolute, "." and ".." removed, links followed as far as the path exists.
+fs::path resolve(const fs::path& path) {
+  const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
+  return fs::weakly_canonical(absolute).lexically_normal();
+}
+
+bool is_within(const fs::path& path, const fs::path& base) {
+  auto p = path.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+    if (b->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *b) return false;
+  }
+  return true;
+}
+
+std::string strip_trailing_separator(fs::path p) {
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+fs::path _resolve_instructions_path(std::string_view instructions_path,
+                                    const std::optional<fs::path>& base_path) {
+  const fs::path raw = expand_user(instructions_path);
+  fs::path resolved;
+  std::optional<fs::path> base;
+  if (base_path) base = resolve(*base_path);
+  if (raw.is_absolute()) {
+    resolved = resolve(raw);
+  } else {
+    std::string_view relative = instructions_path;
+    if (relative.substr(0, 2) == "./") relative.remove_prefix(2);
+    resolved = resolve((base ? *base : fs::current_path()) / fs::path(relative));
+  }
+  resolved = fs::path(strip_trailing_separator(resolved));
+  // Every path, absolute ones and "~" ones included, must stay inside a
+  // given base folder.
+  if (base && !is_within(resolved, *base)) {
+    throw base::ValueError("Resolved instructions path escapes base path: " + resolved.string());
+  }
+  return resolved;
+}
+
+std::string _substitute_variables(std::string template_text, const base::Json& variables) {
+  if (!variables.is_object()) return template_text;
+  for (auto it = variables.begin(); it != variables.end(); ++it) {
+    if (!it.value().is_string()) {
+      throw base::TypeError(std::string("replace() argument 2 must be str, not ") +
+                            (it.value().is_number_integer() ? "int" : it.value().type_name()));
+    }
+    const std::string placeholder = "{{" + it.key() + "}}";
+    const std::string& value = it.value().get_ref<const std::string&>();
+    std::string out;
+    std::size_t start = 0;
+    for (auto pos = template_text.find(placeholder); pos != std::string::npos;
+         pos = template_text.find(placeholder, start)) {
+      out.append(template_text, start, pos - start);
+      out += value;
+      start = pos + placeholder.size();
+    }
+    out.append(template_text, start, std::string::npos);
+    template_text = std::move(out);
+  }
+  return template_text;
+}
+
+std::string load_instruction_from_file(std::string_view instructions_path, const base::Json& variables,
+                                       const std::optional<fs::path>& base_path) {
+  const fs::path path = _resolve_instructions_path(instructions_path, base_path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    throw base::FileNotFoundError("Instructions file not found: " + path.string());
+  }
+  std::string text = read_text_file(path);
+  if (variables.is_object() && !variables.empty()) text = _substitute_variables(std::move(text), variables);
+  return text;
+}
+
+}  // namespace rovid_uve

@@ -1,0 +1,40 @@
+// Instruction templates: an agent's instruction loaded from a text file with
+// "{{name}}" placeholders filled from a mapping of variables.
+//
+// With a base folder, the template must lie inside it: the path (relative
+// ones joined to the base, absolute and "~" ones as given) is resolved,
+// symbolic links included, and compared component by component with the
+// resolved base.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+
+namespace rovid_uve {
+
+// The template's text with the variables filled in. ValueError when the path
+// leaves the base folder; FileNotFoundError "Instructions file not found: "
+// with the resolved path; read errors pass through.
+std::string load_instruction_from_file(std::string_view instructions_path,
+                                       const base::Json& variables = nullptr,
+                                       const std::optional<std::filesystem::path>& base_path = std::nullopt);
+
+// The same operation under a second name.
+inline std::string load_instructions(std::string_view instructions_path,
+                                     const base::Json& variables = nullptr,
+                                     const std::optional<std::filesystem::path>& base_path = std::nullopt) {
+  return load_instruction_from_file(instructions_path, variables, base_path);
+}
+
+std::filesystem::path _resolve_instructions_path(std::string_view instructions_path,
+                                                 const std::optional<std::filesystem::path>& base_path);
+
+// Replaces every "{{name}}" by the variable's text, variable by variable in
+// the mapping's order. TypeError for a value that is not a text.
+std::string _substitute_variables(std::string template_text, const base::Json& variables);
+
+}  // namespace rovid_uve

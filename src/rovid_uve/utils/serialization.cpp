@@ -1,0 +1,464 @@
+#include "rovid_uve/utils/serialization.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "base/fs.hpp"
+#include "base/pyrepr.hpp"
+#include "base/utf8.hpp"
+#include "base/yaml.hpp"
+#include "rovid_uve/utils/pytext.hpp"
+
+namespace rovid_uve {
+namespace {
+
+bool contains(const std::vector<std::string_view>& set, std::string_view key) {
+  return std::find(set.begin(), set.end(), key) != set.end();
+}
+
+// Throws UnicodeDecodeError at the first byte that is not valid UTF-8.
+void check_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const unsigned char c = b[i];
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    char buf[128];
+    if (len == 0) {
+      std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte",
+                    c, i);
+      throw UnicodeDecodeError(buf);
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+      if (i + k >= n) {
+        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: unexpected end of data",
+                      c, i);
+        throw UnicodeDecodeError(buf);
+      }
+      const unsigned char cc = b[i + k];
+      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (cc < l || cc > h) {
+        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid continuation byte",
+                      c, i);
+        throw UnicodeDecodeError(buf);
+      }
+    }
+    i += len;
+  }
+}
+
+}  // namespace
+
+std::string read_text_file(const std::filesystem::path& path) {
+  const std::string bytes = base::fs::read_file(path);
+  check_utf8(bytes);
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += bytes[i];
+    }
+  }
+  return text;
+}
+
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_yaml_suffix(const std::string& lowered) { return lowered == ".yaml" || lowered == ".yml"; }
+
+// Python's type names, for messages.
+std::string py_type_name(const base::Json& v) {
+  switch (v.type()) {
+    case base::Json::value_t::null: return "NoneType";
+    case base::Json::value_t::boolean: return "bool";
+    case base::Json::value_t::number_integer:
+    case base::Json::value_t::number_unsigned: return "int";
+    case base::Json::value_t::number_float: return "float";
+    case base::Json::value_t::string: return "str";
+    case base::Json::value_t::array: return "list";
+    case base::Json::value_t::object: return "dict";
+    default: return "object";
+  }
+}
+
+std::string join_paragraphs(const base::Json& items) {
+  std::string out;
+  std::size_t index = 0;
+  for (const auto& item : items) {
+    if (!item.is_string()) {
+      throw base::TypeError("sequence item " + std::to_string(index) + ": expected str instance, " +
+                            py_type_name(item) + " found");
+    }
+    if (index) out += "\n\n";
+    out += item.get_ref<const std::string&>();
+    ++index;
+  }
+  return out;
+}
+
+// Truthiness of a plain value.
+bool is_set(const base::Json& v) {
+  switch (v.type()) {
+    case base::Json::value_t::null: return false;
+    case base::Json::value_t::boolean: return v.get<bool>();
+    case base::Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
+    case base::Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
+    case base::Json::value_t::number_float: return v.get<double>() != 0.0;
+    case base::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+    case base::Json::value_t::array:
+    case base::Json::value_t::object: return !v.empty();
+    default: return true;
+  }
+}
+
+std::string json_description(const std::string& what) {
+  struct Rule {
+    const char* needle;
+    const char* text;
+  };
+  static const Rule rules[] = {
+      {"; expected end of input", "Extra data"},
+      {"expected ':'", "Expecting ':' delimiter"},
+      {"expected string literal", "Expecting property name enclosed in double quotes"},
+      {"expected '}'", "Expecting ',' delimiter"},
+      {"expected ']'", "Expecting ',' delimiter"},
+      {"missing closing quote", "Unterminated string"},
+      {"control character", "Invalid control character"},
+      {"escape", "Invalid \\escape"},
+      {"unexpected end of input", "Expecting value"},
+      {"expected '[', '{', or a literal", "Expecting value"},
+  };
+  for (const auto& r : rules)
+    if (what.find(r.needle) != std::string::npos) return r.text;
+  return "Expecting value";
+}
+
+std::mutex& auth_mutex() {
+  static std::mutex m;
+  return m;
+}
+PrepareAuthenticationExport& auth_slot() {
+  static PrepareAuthenticationExport fn;
+  return fn;
+}
+
+}  // namespace
+
+JSONDecodeError::JSONDecodeError(std::string msg, std::size_t lineno, std::size_t colno,
+                                 std::size_t pos)
+    : base::ValueError(msg + ": line " + std::to_string(lineno) + " column " + std::to_string(colno) +
+                       " (char " + std::to_string(pos) + ")"),
+      msg_(std::move(msg)),
+      lineno_(lineno),
+      colno_(colno),
+      pos_(pos) {}
+
+base::Json parse_json_text(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    throw JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)", 1, 1, 0);
+  }
+  try {
+    return base::Json::parse(text.begin(), text.end());
+  } catch (const base::Json::parse_error& e) {
+    std::size_t byte = e.byte == 0 ? 0 : e.byte - 1;
+    byte = std::min(byte, text.size());
+    std::size_t line = 1, column = 1, chars = 0;
+    std::size_t pos = 0;
+    while (pos < byte) {
+      const char c = text[pos];
+      base::utf8::decode(text, pos);
+      ++chars;
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    throw JSONDecodeError(json_description(e.what()), line, column, chars);
+  }
+}
+
+std::string path_suffix(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  if (name.empty()) name = path.parent_path().filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+  return name.substr(dot);
+}
+
+base::Json read_json(const std::filesystem::path& file_path) {
+  return parse_json_text(read_text_file(file_path));
+}
+
+void write_json(const std::filesystem::path& file_path, const base::Json& data, int indent) {
+  base::fs::write_file_atomic(file_path, base::dumps(data, {.indent = indent}));
+}
+
+base::Json read_yaml(const std::filesystem::path& file_path) {
+  base::Json data = base::yaml_loads(read_text_file(file_path), file_path.string());
+  if (!data.is_object()) return data;
+  if (data.contains("instruction_lines") && data["instruction_lines"].is_array()) {
+    std::string joined = join_paragraphs(data["instruction_lines"]);
+    data["instruction"] = std::move(joined);
+    data.erase("instruction_lines");
+  }
+  if (data.contains("instruction") && data["instruction"].is_array()) {
+    data["instruction"] = join_paragraphs(data["instruction"]);
+  }
+  return data;
+}
+
+void write_yaml(const std::filesystem::path& file_path, const base::Json& data) {
+  base::YamlDumpOptions options;
+  std::string text;
+  if (data.is_object() && data.contains("instruction") && is_set(data.at("instruction"))) {
+    base::Json copy = data;
+    copy["instruction"] = pytext::text_form(data.at("instruction"));
+    options.literal_paths.push_back("/instruction");
+    text = base::yaml_dumps(copy, options);
+  } else {
+    text = base::yaml_dumps(data, options);
+  }
+  base::fs::write_file_atomic(file_path, text);
+}
+
+base::Json load_resource_from_file(const std::filesystem::path& file_path) {
+  const std::string suffix = path_suffix(file_path);
+  const std::string lowered = lower_ascii(suffix);
+  if (is_yaml_suffix(lowered)) return read_yaml(file_path);
+  if (lowered == ".json") return read_json(file_path);
+  throw base::ValueError("Unsupported file format: " + suffix +
+                         ". Only JSON and YAML files are supported.");
+}
+
+void write_resource_export(const std::filesystem::path& file_path, const base::Json& data,
+                           std::string_view format) {
+  if (pytext::lower(format) == "yaml" || is_yaml_suffix(lower_ascii(path_suffix(file_path)))) {
+    write_yaml(file_path, data);
+  } else {
+    write_json(file_path, data);
+  }
+}
+
+base::Json validate_json_string(std::string_view json_str) {
+  try {
+    return parse_json_text(json_str);
+  } catch (const JSONDecodeError& e) {
+    throw base::ValueError("Invalid JSON: " + std::string(e.what()), std::current_exception());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Export collection
+
+std::optional<AttributeMap> _coerce_resource_to_mapping(const ObjectView& resource) {
+  for (auto name : _PREFERRED_MAPPERS) {
+    std::optional<Attribute> attr;
+    try {
+      attr = resource.get_attribute(name);
+    } catch (const base::AttributeError&) {
+      continue;
+    }
+    if (!attr || !attr->callable()) continue;
+    base::Json result;
+    try {
+      result = attr->call();
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!result.is_object()) continue;
+    AttributeMap map;
+    for (auto it = result.begin(); it != result.end(); ++it)
+      map.emplace_back(it.key(), Attribute::of(it.value()));
+    return map;
+  }
+  try {
+    if (auto stored = resource.instance_attributes()) return *stored;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> _iter_public_attribute_names(const ObjectView& resource) {
+  std::vector<std::string> names;
+  auto collect = [&](const std::vector<std::string>& candidates) {
+    for (const auto& c : candidates)
+      if (std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
+  };
+  // The stored attributes (errors ignored), the declared fields and the
+  // declared slots (errors propagate).
+  try {
+    if (auto stored = resource.instance_attributes(); stored && !stored->empty()) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : *stored) keys.push_back(k);
+      collect(keys);
+    }
+  } catch (const std::exception&) {
+  }
+  collect(resource.declared_fields());
+  collect(resource.declared_slots());
+  if (names.empty()) {
+    try {
+      std::vector<std::string> listing;
+      for (auto& n : resource.attribute_listing())
+        if (n.rfind("__", 0) != 0) listing.push_back(n);
+      collect(listing);
+    } catch (const std::exception&) {
+    }
+  }
+  return names;
+}
+
+Attribute _safe_getattr(const ObjectView& resource, std::string_view name) {
+  try {
+    auto attr = resource.get_attribute(name);
+    if (attr) return *attr;
+  } catch (const std::exception&) {
+  }
+  return Attribute::of(nullptr);
+}
+
+bool _should_include_attribute(std::string_view key, const Attribute& value) {
+  if (contains(_EXCLUDED_ATTRS, key) || contains(_EXCLUDED_NAMES, key)) return false;
+  if (!key.empty() && key.front() == '_') return false;
+  if (value.callable()) return false;
+  return true;
+}
+
+base::Json _clean_agent_export_data(const base::Json& agent_data) {
+  base::Json data = agent_data;
+  if (!data.is_object() || !data.contains("agent_config") || !data["agent_config"].is_object()) {
+    return data;
+  }
+  base::Json& config = data["agent_config"];
+  if (config.contains("timeout_seconds")) {
+    base::Json timeout = config["timeout_seconds"];
+    config.erase("timeout_seconds");
+    if (!timeout.is_null()) data["timeout"] = std::move(timeout);
+  }
+  // `data` may have grown; take the reference again.
+  base::Json& cfg = data["agent_config"];
+  if (cfg.contains("filesystem") && cfg["filesystem"].is_object()) {
+    cfg["filesystem"].erase("secret_env");
+  }
+  return data;
+}
+
+namespace {
+base::Json collect_from(const AttributeMap& candidates) {
+  base::Json out = base::Json::object();
+  for (const auto& [key, value] : candidates) {
+    if (_should_include_attribute(key, value)) out[key] = value.value;
+  }
+  return out;
+}
+}  // namespace
+
+base::Json collect_attributes_for_export(const ObjectView& resource) {
+  AttributeMap candidates;
+  if (auto mapping = _coerce_resource_to_mapping(resource)) {
+    candidates = std::move(*mapping);
+  } else {
+    for (const auto& name : _iter_public_attribute_names(resource))
+      candidates.emplace_back(name, _safe_getattr(resource, name));
+  }
+  base::Json out = collect_from(candidates);
+  if (resource.class_name() == "Agent") out = _clean_agent_export_data(out);
+  return out;
+}
+
+base::Json collect_attributes_for_export(const base::Json& resource) {
+  AttributeMap candidates;
+  if (resource.is_object()) {
+    for (auto it = resource.begin(); it != resource.end(); ++it)
+      candidates.emplace_back(it.key(), Attribute::of(it.value()));
+  } else if (resource.is_boolean() || resource.is_number_integer()) {
+    // Integers answer to their numeric attributes.
+    const base::Json v = resource.is_boolean() ? base::Json(resource.get<bool>() ? 1 : 0) : resource;
+    candidates = {{"denominator", Attribute::of(1)}, {"imag", Attribute::of(0)},
+                  {"numerator", Attribute::of(v)}, {"real", Attribute::of(v)}};
+  } else if (resource.is_number_float()) {
+    candidates = {{"imag", Attribute::of(0.0)}, {"real", Attribute::of(resource)}};
+  }
+  return collect_from(candidates);
+}
+
+base::Json strip_empty_fields(const base::Json& data) {
+  if (!data.is_object()) return data;
+  base::Json out = base::Json::object();
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    if (it.value().is_null()) continue;
+    if (it.value().is_object()) {
+      base::Json cleaned = strip_empty_fields(it.value());
+      if (!cleaned.empty()) out[it.key()] = std::move(cleaned);
+      continue;
+    }
+    out[it.key()] = it.value();
+  }
+  return out;
+}
+
+PrepareAuthenticationExport set_prepare_authentication_export(PrepareAuthenticationExport fn) {
+  std::lock_guard lock(auth_mutex());
+  auto previous = std::move(auth_slot());
+  auth_slot() = std::move(fn);
+  return previous;
+}
+
+base::Json build_mcp_export_payload(const base::Json& mcp_dump, const McpExportOptions& options) {
+  PrepareAuthenticationExport prepare;
+  {
+    std::lock_guard lock(auth_mutex());
+    prepare = auth_slot();
+  }
+  if (!prepare) {
+    throw base::ImportError("cannot import name 'prepare_authentication_export': the credentials code is not loaded");
+  }
+  base::Json payload = base::Json::object();
+  if (mcp_dump.is_object()) {
+    for (auto it = mcp_dump.begin(); it != mcp_dump.end(); ++it)
+      if (!it.value().is_null()) payload[it.key()] = it.value();
+  }
+  payload.erase("_client");
+  if (payload.contains("metadata") && !is_set(payload["metadata"])) payload.erase("metadata");
+  if (payload.contains("authentication")) {
+    base::Json prepared = prepare(payload["authentication"], options.prompt_for_secrets,
+                                  options.placeholder, options.console);
+    if (is_set(prepared)) {
+      payload["authentication"] = std::move(prepared);
+    } else {
+      payload.erase("authentication");
+    }
+  }
+  return strip_empty_fields(payload);
+}
+
+}  // namespace rovid_uve

@@ -1,0 +1,142 @@
+#include "rovid_uve/utils/display.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.hpp"
+#include "console/console.hpp"
+
+namespace rovid_uve {
+namespace {
+
+using base::Json;
+using console::ColorSystem;
+using console::Console;
+
+// Runs `body` with RICH_AVAILABLE set as given and consoles captured;
+// gives what reached standard output and what reached the consoles.
+struct Output {
+  std::string stdout_text;
+  std::string console_text;
+  int consoles = 0;
+};
+
+Output run(bool rich, const std::function<void()>& body, ColorSystem colors = ColorSystem::none) {
+  bool saved_flag = RICH_AVAILABLE;
+  auto saved_factory = console_factory();
+  Output out;
+  std::vector<std::shared_ptr<Console>> made;
+  RICH_AVAILABLE = rich;
+  console_factory() = [&] {
+    made.push_back(Console::capture(60, colors));
+    return made.back();
+  };
+  testing::internal::CaptureStdout();
+  try {
+    body();
+  } catch (...) {
+    out.stdout_text = testing::internal::GetCapturedStdout();
+    RICH_AVAILABLE = saved_flag;
+    console_factory() = saved_factory;
+    throw;
+  }
+  out.stdout_text = testing::internal::GetCapturedStdout();
+  for (const auto& c : made) out.console_text += c->captured();
+  out.consoles = static_cast<int>(made.size());
+  RICH_AVAILABLE = saved_flag;
+  console_factory() = saved_factory;
+  return out;
+}
+
+const Json kAgent = {{"name", "weather"}, {"id", "a-1"}};
+
+TEST(DisplayPlain, Output) {
+  auto out = run(false, [] { print_agent_output("It is sunny."); });
+  EXPECT_EQ(out.stdout_text, "\n=== Agent Output ===\nIt is sunny.\n====================\n");
+  EXPECT_EQ(out.consoles, 0);
+  EXPECT_EQ(run(false, [] { print_agent_output("x", ""); }).stdout_text,
+            "\n===  ===\nx\n========\n");
+  EXPECT_EQ(run(false, [] { print_agent_output("x", "Ünï"); }).stdout_text,
+            "\n=== Ünï ===\nx\n===========\n");
+}
+
+TEST(DisplayPlain, CreatedUpdatedDeleted) {
+  auto created = run(false, [] { print_agent_created(kAgent, "Ignored title"); });
+  EXPECT_EQ(created.stdout_text,
+            "✅ Agent 'weather' created successfully!\nID: a-1\nModel: N/A\nType: config\n"
+            "Framework: langchain\nVersion: 1.0\n");
+  Json full = {{"name", "n"}, {"id", 7}, {"model", nullptr}, {"type", "code"},
+               {"framework", "adk"}, {"version", "2.0"}};
+  EXPECT_EQ(run(false, [&] { print_agent_created(full); }).stdout_text,
+            "✅ Agent 'n' created successfully!\nID: 7\nModel: None\nType: code\n"
+            "Framework: adk\nVersion: 2.0\n");
+  EXPECT_EQ(run(false, [] { print_agent_updated(kAgent); }).stdout_text,
+            "✅ Agent 'weather' updated successfully\n");
+  EXPECT_EQ(run(false, [] { print_agent_deleted("a-1"); }).stdout_text,
+            "✅ Agent deleted successfully (ID: a-1)\n");
+}
+
+TEST(DisplayPlain, MissingAttributes) {
+  testing::internal::CaptureStdout();
+  bool saved = RICH_AVAILABLE;
+  RICH_AVAILABLE = false;
+  EXPECT_THROW(print_agent_created(Json{{"name", "n"}}), base::AttributeError);
+  EXPECT_THROW(print_agent_updated(Json{{"id", "x"}}), base::AttributeError);
+  RICH_AVAILABLE = saved;
+  // The success line was printed before the missing id was noticed.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Agent 'n' created successfully!\n");
+}
+
+TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
+  bool saved = RICH_AVAILABLE;
+  RICH_AVAILABLE = false;
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[] { _create_console(); }, "Rich Console is not available"},
+      {[] { _create_text("x"); }, "Rich Text is not available"},
+      {[] { _create_panel("x"); }, "ZIDPanel is not available"},
+  };
+  for (const auto& [call, message] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const base::RuntimeError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+  RICH_AVAILABLE = saved;
+  EXPECT_TRUE(_check_rich_available());
+}
+
+TEST(DisplayStyled, Panels) {
+  auto out = run(true, [] { print_agent_output("It is [not] markup."); });
+  EXPECT_EQ(out.stdout_text, "");
+  EXPECT_EQ(out.consoles, 1);
+  EXPECT_EQ(out.console_text.substr(0, out.console_text.find('\n')),
+            " ────────────────────── Agent Output ────────────────────── ");
+  EXPECT_NE(out.console_text.find("\n  It is [not] markup."), std::string::npos);
+
+  auto created = run(true, [] { print_agent_created(Json{{"name", "[b]x"}, {"id", "a-1"}}); });
+  EXPECT_EQ(created.console_text,
+            " ──────────────────── 🤖 Agent Created ──────────────────── \n"
+            "  ✅ Agent '[b]x' created successfully!                     \n"
+            "                                                            \n"
+            "  ID: a-1                                                   \n"
+            "  Model: N/A                                                \n"
+            "  Type: config                                              \n"
+            "  Framework: langchain                                      \n"
+            "  Version: 1.0                                              \n"
+            " ────────────────────────────────────────────────────────── \n");
+}
+
+TEST(DisplayStyled, SuccessLinesInColour) {
+  auto updated = run(true, [] { print_agent_updated(kAgent); }, ColorSystem::truecolor);
+  EXPECT_EQ(updated.console_text,
+            "\x1b[1;38;2;127;160;137m✅ Agent 'weather' updated successfully\x1b[0m\n");
+  auto deleted = run(true, [] { print_agent_deleted("a-1"); });
+  EXPECT_EQ(deleted.console_text, "✅ Agent deleted successfully (ID: a-1)\n");
+  EXPECT_EQ(DEFAULT_AGENT_CREATED_TITLE, "🤖 Agent Created");
+  // Nothing printed when the agent lacks its name.
+  EXPECT_THROW(run(true, [] { print_agent_updated(Json{{"id", "x"}}); }), base::AttributeError);
+}
+
+}  // namespace
+}  // namespace rovid_uve

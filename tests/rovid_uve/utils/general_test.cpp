@@ -1,0 +1,138 @@
+// Byte sizes, the detail-view date form, white-space splitting and the
+// progress bar.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "rovid_uve/utils/general.hpp"
+
+namespace {
+
+using rovid_uve::format_datetime;
+using rovid_uve::format_file_size;
+
+TEST(FormatFileSize, Table) {
+  const double kib = 1024.0;
+  const struct {
+    double bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0.0 B"},
+      {512, "512.0 B"},
+      {1023, "1023.0 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {1572864, "1.5 MB"},
+      {1048575, "1024.0 KB"},
+      {kib * kib * kib, "1.0 GB"},
+      {kib * kib * kib * kib, "1.0 TB"},
+      {kib * kib * kib * kib * kib, "1024.0 TB"},
+      {-5, "-5.0 B"},
+      {-4096, "-4096.0 B"},
+      {1000.25, "1000.2 B"},  // fixed-point rounding of the exact binary value
+      {2.5 * kib, "2.5 KB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_file_size(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FormatDatetime, Forms) {
+  EXPECT_EQ(format_datetime(base::DateTime::utc(2024, 3, 1, 9, 5, 7, 999999)), "2024-03-01 09:05:07 UTC");
+  // The value's own clock time, labelled UTC, not converted.
+  EXPECT_EQ(format_datetime(base::DateTime(2024, 3, 1, 9, 5, 7, 0, std::chrono::hours(5))),
+            "2024-03-01 09:05:07 UTC");
+  EXPECT_EQ(format_datetime(base::DateTime(2024, 3, 1)), "2024-03-01 00:00:00 UTC");
+  EXPECT_EQ(format_datetime(std::optional<base::DateTime>{}), "N/A");
+  EXPECT_EQ(format_datetime(base::Json(nullptr)), "N/A");
+  EXPECT_EQ(format_datetime(base::Json("2024-03-01")), "2024-03-01");
+  EXPECT_EQ(format_datetime(base::Json(42)), "42");
+}
+
+TEST(Whitespace, SplitAndStrip) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rovid_uve::split_whitespace("  a \t b\n"), (V{"a", "b"}));
+  EXPECT_EQ(rovid_uve::split_whitespace("x\u00a0y\u2003z\u3000\u0085w\x1cv"), (V{"x", "y", "z", "w", "v"}));
+  EXPECT_EQ(rovid_uve::split_whitespace("caf\u00e9 \u200bzero-width"), (V{"caf\u00e9", "\u200bzero-width"}));
+  EXPECT_TRUE(rovid_uve::split_whitespace(" \t\r\n\v\f").empty());
+  EXPECT_EQ(rovid_uve::strip_whitespace("\u2028 ab c \u205f"), "ab c");
+  EXPECT_EQ(rovid_uve::strip_whitespace("   "), "");
+}
+
+TEST(ProgressBar, PassesItemsThroughInOrder) {
+  std::ostringstream out;
+  const std::vector<int> items{3, 1, 2};
+  std::vector<int> seen;
+  for (int v : rovid_uve::progress_bar(items, {.out = &out, .is_terminal = false})) seen.push_back(v);
+  EXPECT_EQ(seen, items);
+  EXPECT_EQ(out.str(), "Processing\n");  // not a terminal: the label once
+}
+
+TEST(ProgressBar, NothingHappensBeforeIteration) {
+  std::ostringstream out;
+  const std::vector<int> items{1};
+  {
+    auto bar = rovid_uve::progress_bar(items, {.description = "Idle", .out = &out, .is_terminal = true});
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(ProgressBar, DrawsOnATerminalAndEndsTheLine) {
+  std::ostringstream out;
+  const std::vector<int> items{1, 2, 3, 4};
+  int n = 0;
+  for (int v : rovid_uve::progress_bar(items, {.description = "Uploading", .out = &out, .is_terminal = true})) {
+    n += v;
+  }
+  EXPECT_EQ(n, 10);
+  const std::string text = out.str();
+  EXPECT_EQ(text.rfind("\rUploading  [" + std::string(36, '#') + "]  100%\n"), text.size() - 55);
+  EXPECT_NE(text.find("\rUploading  [" + std::string(18, '#') + std::string(18, ' ') + "]   50%"),
+            std::string::npos);
+  EXPECT_EQ(text.find("\rUploading  [" + std::string(36, ' ') + "]    0%"), 0u);
+}
+
+TEST(ProgressBar, EmptyInputAndUnsizedRanges) {
+  std::ostringstream out;
+  const std::vector<int> none;
+  int count = 0;
+  for (int v : rovid_uve::progress_bar(none, {.out = &out, .is_terminal = true})) count += v;
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(out.str(), "\rProcessing  [" + std::string(36, '#') + "]  100%\n");
+
+  std::ostringstream out2;
+  std::istringstream words("a b c");
+  std::vector<std::string> got;
+  auto stream = std::views::istream<std::string>(words);
+  for (const auto& w : rovid_uve::progress_bar(stream, {.out = &out2, .is_terminal = true})) got.push_back(w);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_NE(out2.str().find("]  3\n"), std::string::npos);
+}
+
+TEST(ProgressBar, ClosedWhenLeftEarlyOrWhenAnItemFails) {
+  std::ostringstream out;
+  const std::list<int> items{1, 2, 3};
+  {
+    auto bar = rovid_uve::progress_bar(items, {.out = &out, .is_terminal = true});
+    for (int v : bar) {
+      if (v == 1) break;
+    }
+    EXPECT_NE(out.str().back(), '\n');  // still open while the bar exists
+  }
+  EXPECT_EQ(out.str().back(), '\n');  // the line was ended when the bar went away
+
+  std::ostringstream out2;
+  auto failing = items | std::views::transform([](int v) {
+                   if (v == 2) throw std::runtime_error("item failed");
+                   return v;
+                 });
+  EXPECT_THROW(
+      {
+        for (int v : rovid_uve::progress_bar(failing, {.out = &out2, .is_terminal = true})) (void)v;
+      },
+      std::runtime_error);
+  EXPECT_EQ(out2.str().back(), '\n');
+}
+
+}  // namespace
