@@ -124,7 +124,7 @@ class ZIDBranding {
 
   std::string get_welcome_banner() const;
   // "version", "python_version", "platform", "architecture".
-  base::Json get_version_info() const;
+  virtual base::Json get_version_info() const;
   void display_welcome_panel(std::string_view title = "Welcome to ZID",
                              WelcomePanelOptions options = {}) const;
   void display_version_panel() const;
