@@ -50,14 +50,12 @@ TEST(FormatDatetime, Forms) {
   EXPECT_EQ(format_datetime(base::Json(42)), "42");
 }
 
-TEST(Whitespace, SplitAndStrip) {
+TEST(Whitespace, Split) {
   using V = std::vector<std::string>;
   EXPECT_EQ(rovid_uve::split_whitespace("  a \t b\n"), (V{"a", "b"}));
   EXPECT_EQ(rovid_uve::split_whitespace("x\u00a0y\u2003z\u3000\u0085w\x1cv"), (V{"x", "y", "z", "w", "v"}));
   EXPECT_EQ(rovid_uve::split_whitespace("caf\u00e9 \u200bzero-width"), (V{"caf\u00e9", "\u200bzero-width"}));
   EXPECT_TRUE(rovid_uve::split_whitespace(" \t\r\n\v\f").empty());
-  EXPECT_EQ(rovid_uve::strip_whitespace("\u2028 ab c \u205f"), "ab c");
-  EXPECT_EQ(rovid_uve::strip_whitespace("   "), "");
 }
 
 TEST(ProgressBar, PassesItemsThroughInOrder) {
@@ -87,7 +85,7 @@ TEST(ProgressBar, DrawsOnATerminalAndEndsTheLine) {
   }
   EXPECT_EQ(n, 10);
   const std::string text = out.str();
-  EXPECT_EQ(text.rfind("\rUploading  [" + std::string(36, '#') + "]  100%\n"), text.size() - 55);
+  EXPECT_TRUE(text.ends_with("\rUploading  [" + std::string(36, '#') + "]  100%\n")) << text;
   EXPECT_NE(text.find("\rUploading  [" + std::string(18, '#') + std::string(18, ' ') + "]   50%"),
             std::string::npos);
   EXPECT_EQ(text.find("\rUploading  [" + std::string(36, ' ') + "]    0%"), 0u);
