@@ -36,8 +36,17 @@ int char_width(char32_t cp) {
 
 std::vector<Cluster> clusters(std::string_view text) {
   std::vector<Cluster> out;
+  out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Printable ASCII followed by ASCII (or the end) is a cluster of its own.
+    auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F &&
+        (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80)) {
+      out.push_back({pos, pos + 1, 1});
+      ++pos;
+      continue;
+    }
     Cluster cluster{pos, pos, 0};
     char32_t base = base::utf8::decode(text, pos);
     cluster.width = char_width(base);

@@ -192,7 +192,12 @@ Lines Text::render(const RenderOptions& options) const {
   bool no_wrap = options_.no_wrap || options.no_wrap;
   int width = options.max_width;
   Lines lines;
-  for (const Text& source : split_lines()) {
+  std::vector<Text> sources;
+  if (plain_.find('\n') == std::string::npos)
+    sources.push_back(*this);
+  else
+    sources = split_lines();
+  for (const Text& source : sources) {
     std::vector<Text> wrapped;
     if (options.soft_wrap)
       wrapped.push_back(source);
@@ -215,10 +220,15 @@ Lines Text::render(const RenderOptions& options) const {
 
 Measurement Text::measure(const RenderOptions& options) const {
   int maximum = 0, minimum = 0;
-  for (const Text& line : split_lines()) {
-    maximum = std::max(maximum, line.cell_len());
+  std::string_view rest = plain_;
+  while (true) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    maximum = std::max(maximum, console::cell_len(line));
     if (!options_.no_wrap)
-      for (const Word& w : split_words(line.plain())) minimum = std::max(minimum, w.width);
+      for (const Word& w : split_words(line)) minimum = std::max(minimum, w.width);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
   }
   if (options_.no_wrap) minimum = maximum;
   return Measurement{minimum, maximum}.clamp(0, options.max_width);
