@@ -246,6 +246,16 @@ void Transfer::fail(CURLcode code) {
   std::string text = errbuf_[0] ? std::string(errbuf_) : curl_easy_strerror(code);
   const bool tls = request_->url.rfind("https:", 0) == 0;
   const Phase phase = phase_;
+  long new_connections = 0;
+  curl_easy_getinfo(handle_->easy, CURLINFO_NUM_CONNECTS, &new_connections);
+  // Under TLS 1.3 a peer that rejects the handshake (a missing or untrusted
+  // client certificate) does so after the client has finished its part: the
+  // alert, or the closed socket, shows only when the client first writes or
+  // reads. A fresh TLS connection dropped before any answer byte and before
+  // any body byte went out is such a rejection: a failed connection.
+  const bool rejected_handshake =
+      tls && !got_bytes_ &&
+      ((new_connections > 0 && uploaded_ == 0) || text.find("alert") != std::string::npos);
   abort();
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -267,12 +277,7 @@ void Transfer::fail(CURLcode code) {
       throw ConnectError(text, request_);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      // A peer that rejects the handshake under TLS 1.3 (a missing or
-      // untrusted client certificate) answers with an alert that arrives
-      // only once the client reads: it is still a failed connection.
-      if (phase == Phase::Connecting || (tls && !got_bytes_ && text.find("alert") != std::string::npos)) {
-        throw ConnectError(text, request_);
-      }
+      if (phase == Phase::Connecting || rejected_handshake) throw ConnectError(text, request_);
       if (code == CURLE_SEND_ERROR) throw WriteError(text, request_);
       throw ReadError(text, request_);
     case CURLE_GOT_NOTHING:
