@@ -37,6 +37,7 @@
 #include "http/response.hpp"
 #include "http/session.hpp"
 #include "rovid_uve/client/retry.hpp"
+#include "rovid_uve/config/constants.hpp"
 #include "rovid_uve/exceptions.hpp"
 
 namespace base::logging {
@@ -46,9 +47,6 @@ class Logger;
 namespace rovid_uve {
 
 class BaseClient;
-
-// The SDK's name, the first half of the User-Agent header.
-inline constexpr std::string_view kSdkName = "rovid-uve";
 
 // The loggers of the transport.
 base::logging::Logger& package_logger();  // "rovid_uve"

@@ -83,7 +83,7 @@ http::SessionOptions BaseClient::session_options(double timeout) const {
   http::SessionOptions settings;
   settings.base_url = api_url_;
   settings.headers = http::Headers{{"X-API-Key", api_key_},
-                                   {"User-Agent", std::string(kSdkName) + "/" + version()}};
+                                   {"User-Agent", std::string(SDK_NAME) + "/" + version()}};
   settings.timeout = http::Timeout{std::min(30.0, timeout), timeout, std::min(30.0, timeout), timeout, std::nullopt};
   settings.follow_redirects = true;
   settings.http2 = false;

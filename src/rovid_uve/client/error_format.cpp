@@ -92,7 +92,7 @@ std::string format_error_dict(const Json& body) {
   }
   if (has_details) return *formatted_details;
   if (!body.empty()) return display_form(body);
-  return std::string(kDefaultErrorMessage);
+  return std::string(DEFAULT_ERROR_MESSAGE);
 }
 
 std::optional<std::string> format_error_details(const Json& details) {
@@ -145,7 +145,7 @@ std::optional<std::string> format_validation_errors(const Json& errors) {
     }
     std::string prefix = location_of(error);
     if (prefix.empty()) prefix = "Field";
-    entries.push_back("  " + prefix + ": " + member_or(error, "msg", kDefaultErrorMessage) + " (" +
+    entries.push_back("  " + prefix + ": " + member_or(error, "msg", DEFAULT_ERROR_MESSAGE) + " (" +
                       member_or(error, "type", "unknown") + ")");
   }
   return join_lines("Validation errors:", entries);

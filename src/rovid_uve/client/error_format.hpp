@@ -12,11 +12,9 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "rovid_uve/config/constants.hpp"
 
 namespace rovid_uve {
-
-// The text of an error entry whose `msg` is missing, and of an empty body.
-inline constexpr std::string_view kDefaultErrorMessage = "Unknown error";
 
 // False for null, false, zero, "", [] and {}; true for every other value.
 bool json_truthy(const base::Json& value);
