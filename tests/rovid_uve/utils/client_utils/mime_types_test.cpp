@@ -1,0 +1,72 @@
+#include "rovid_uve/utils/client_utils/mime_types.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace rovid_uve {
+namespace {
+
+struct Case {
+  const char* name;
+  std::optional<std::string> type;
+  std::optional<std::string> encoding;
+};
+
+TEST(MimeTypes, BuiltInTableWithoutHostFiles) {
+  const MimeTable table = MimeTable::load({});
+  const Case cases[] = {
+      {"report.pdf", "application/pdf", std::nullopt},
+      {"REPORT.PDF", "application/pdf", std::nullopt},
+      {"docs/notes.md", "text/markdown", std::nullopt},
+      {"data.json", "application/json", std::nullopt},
+      {"README", std::nullopt, std::nullopt},
+      {".bashrc", std::nullopt, std::nullopt},
+      {"..pdf", std::nullopt, std::nullopt},
+      {"a.b/README", std::nullopt, std::nullopt},
+      {"logs.tar.gz", "application/x-tar", "gzip"},
+      {"logs.tgz", "application/x-tar", "gzip"},
+      {"logs.TGZ", "application/x-tar", "gzip"},
+      {"image.svgz", "image/svg+xml", "gzip"},
+      {"dump.gz", std::nullopt, "gzip"},
+      {"dump.GZ", std::nullopt, std::nullopt},
+      {"old.tar.Z", "application/x-tar", "compress"},
+      {"notes.txt.br", "text/plain", "br"},
+      {"unknown.zzz", std::nullopt, std::nullopt},
+      {"data:text/csv;base64,QQ==", "text/csv", std::nullopt},
+      {"data:abc,def", "text/plain", std::nullopt},
+      {"DATA:nocomma", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.guess(c.name), (GuessedType{c.type, c.encoding})) << c.name;
+  }
+}
+
+TEST(MimeTypes, HostFilesAreLaidOverTheBuiltInTable) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zid-mime-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "mime.types") << "# comment line\n"
+                                         "application/x-custom\tcust  cst # trailing comment\n"
+                                         "text/x-override pdf\n"
+                                         "application/no-extensions\n"
+                                         "\n";
+  }
+  const MimeTable table = MimeTable::load({dir / "missing.types", dir / "mime.types"});
+  EXPECT_EQ(table.guess("a.cust").type, "application/x-custom");
+  EXPECT_EQ(table.guess("a.CST").type, "application/x-custom");
+  EXPECT_EQ(table.guess("a.pdf").type, "text/x-override") << "later entries win";
+  EXPECT_EQ(table.guess("a.png").type, "image/png") << "the built-in entries stay";
+  EXPECT_FALSE(table.guess("a.comment").type);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MimeTypes, HostTableAnswersCommonTypes) {
+  EXPECT_EQ(guess_mime_type("report.pdf").type, "application/pdf");
+  EXPECT_EQ(guess_mime_type("photo.jpeg").type, "image/jpeg");
+  EXPECT_FALSE(guess_mime_type("no_extension").type);
+}
+
+}  // namespace
+}  // namespace rovid_uve
