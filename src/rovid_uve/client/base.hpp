@@ -205,8 +205,8 @@ class BaseClient {
   // Every language model of the account, read in pages of 1000 and served
   // from a per-client cache within its time to live.
   std::vector<base::Json> list_language_models(bool force_refresh = false);
-  double lm_cache_ttl() const noexcept { return lm_cache_ttl_; }
-  void set_lm_cache_ttl(double seconds) { lm_cache_ttl_ = seconds; }
+  double lm_cache_ttl() const;
+  void set_lm_cache_ttl(double seconds);
 
   // The last response below 400 of any request of this client, or null.
   std::shared_ptr<const http::Response> last_response() const;
@@ -273,6 +273,9 @@ class BaseClient {
   std::shared_ptr<SessionHolder> holder_;
   std::shared_ptr<const Timing> timing_;
 
+  // The list and its time are read and replaced whole under this lock; a
+  // fetch itself runs unlocked, so two callers may both fetch.
+  mutable std::mutex lm_cache_mutex_;
   std::optional<std::vector<base::Json>> lm_cache_;
   double lm_cache_time_ = 0.0;
   double lm_cache_ttl_ = 300.0;

@@ -82,8 +82,9 @@ void BaseClient::raise_api_error(std::optional<int> status, std::string_view mes
 
 std::pair<ShapedError, std::optional<std::string>> BaseClient::build_api_error_from_response(
     const http::Response& response) const {
-  const std::string message = get_error_message(response);
   auto payload = parse_error_json(response);
+  // The message from the same decoded body (what get_error_message gives).
+  const std::string message = error_format::error_message_from_body(response.text(), payload);
   auto error_type = error_type_of(payload);
   auto request_id = extract_request_id({.response = &response});
   auto error = create_api_error(response.status_code(), message,

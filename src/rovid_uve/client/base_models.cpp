@@ -11,7 +11,10 @@ constexpr int kMaxPages = 100;
 
 std::vector<base::Json> BaseClient::list_language_models(bool force_refresh) {
   const double now = timing().monotonic();
-  if (!force_refresh && lm_cache_ && now - lm_cache_time_ < lm_cache_ttl_) return *lm_cache_;
+  if (!force_refresh) {
+    std::lock_guard lock(lm_cache_mutex_);
+    if (lm_cache_ && now - lm_cache_time_ < lm_cache_ttl_) return *lm_cache_;
+  }
 
   std::vector<base::Json> models;
   std::size_t offset = 0;
@@ -36,12 +39,24 @@ std::vector<base::Json> BaseClient::list_language_models(bool force_refresh) {
   if (!stopped_early) {
     package_logger().warning("list_language_models: reached max_pages=%d, results may be truncated", kMaxPages);
   }
+  std::lock_guard lock(lm_cache_mutex_);
   lm_cache_ = models;
   lm_cache_time_ = now;
   return models;
 }
 
+double BaseClient::lm_cache_ttl() const {
+  std::lock_guard lock(lm_cache_mutex_);
+  return lm_cache_ttl_;
+}
+
+void BaseClient::set_lm_cache_ttl(double seconds) {
+  std::lock_guard lock(lm_cache_mutex_);
+  lm_cache_ttl_ = seconds;
+}
+
 void BaseClient::reset_language_model_cache() {
+  std::lock_guard lock(lm_cache_mutex_);
   lm_cache_.reset();
   lm_cache_time_ = 0.0;
 }

@@ -112,7 +112,7 @@ Json BaseClient::handle_success_response(Json parsed, const http::Response* resp
   if (json_truthy(parsed["success"])) {
     if (!unwrap) return parsed;
     const auto data = parsed.find("data");
-    return data == parsed.end() ? parsed : *data;
+    return data == parsed.end() ? std::move(parsed) : Json(std::move(*data));
   }
   std::optional<std::string> error_type = "UnknownError";
   if (const auto error = parsed.find("error"); error != parsed.end()) {
