@@ -1,0 +1,95 @@
+#include "rovid_uve/utils/instructions.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/env.hpp"
+#include "base/errors.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::Json;
+
+class Instructions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::weakly_canonical(fs::temp_directory_path()) /
+           ("zid-instr-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    base = root / "prompts";
+    fs::create_directories(base / "sub");
+    fs::create_directories(root / "prompts-old");
+    write(base / "main.md", "Hello {{name}}, you work on {{project}}.\r\nBye {{name}}.{{ name }}");
+    write(base / "sub" / "x.md", "sub");
+    write(root / "outside.md", "outside");
+    write(root / "prompts-old" / "p.md", "old");
+    fs::create_symlink(root / "outside.md", base / "link.md");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+  std::string escape_error(const std::string& path) {
+    try {
+      rovid_uve::load_instruction_from_file(path, nullptr, base);
+      return "loaded";
+    } catch (const base::ValueError& e) {
+      return e.what();
+    }
+  }
+
+  fs::path root, base;
+};
+
+TEST_F(Instructions, LoadsWithVariables) {
+  EXPECT_EQ(rovid_uve::load_instruction_from_file("main.md", Json{{"name", "Ann"}, {"project", "ZID"}}, base),
+            "Hello Ann, you work on ZID.\nBye Ann.{{ name }}");
+  EXPECT_EQ(rovid_uve::load_instructions("./main.md", Json::object(), base),
+            "Hello {{name}}, you work on {{project}}.\nBye {{name}}.{{ name }}");
+  EXPECT_EQ(rovid_uve::load_instruction_from_file("sub/../sub/x.md", nullptr, base), "sub");
+  EXPECT_EQ(rovid_uve::load_instruction_from_file((base / "sub" / "x.md").string(), nullptr, base), "sub");
+}
+
+TEST_F(Instructions, SubstitutionOrder) {
+  EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"A", "{{B}}"}, {"B", "b"}}), "b");
+  EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"B", "b"}, {"A", "{{B}}"}}), "{{B}}");
+  EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}{{A}}{{C}}", Json{{"A", "x"}, {"Z", "z"}}), "xx{{C}}");
+  EXPECT_THROW(rovid_uve::_substitute_variables("{{A}}", Json{{"A", 1}}), base::TypeError);
+}
+
+TEST_F(Instructions, StaysInsideTheBaseFolder) {
+  const std::string prefix = "Resolved instructions path escapes base path: ";
+  EXPECT_EQ(escape_error("../outside.md"), prefix + (root / "outside.md").string());
+  EXPECT_EQ(escape_error("link.md"), prefix + (root / "outside.md").string());
+  EXPECT_EQ(escape_error("../prompts-old/p.md"), prefix + (root / "prompts-old" / "p.md").string());
+  EXPECT_EQ(escape_error((root / "outside.md").string()), prefix + (root / "outside.md").string());
+  EXPECT_EQ(escape_error("sub/../../outside.md"), prefix + (root / "outside.md").string());
+  {
+    base::env::ScopedVar home("HOME", root.string());
+    EXPECT_EQ(escape_error("~/outside.md"), prefix + (root / "outside.md").string());
+  }
+  // Without a base folder, relative paths resolve against the working folder.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(base / "sub");
+  EXPECT_EQ(rovid_uve::load_instruction_from_file("../../outside.md"), "outside");
+  fs::current_path(cwd);
+}
+
+TEST_F(Instructions, MissingAndUnreadable) {
+  try {
+    rovid_uve::load_instruction_from_file("nope.md", nullptr, base);
+    FAIL();
+  } catch (const base::FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "Instructions file not found: " + (base / "nope.md").string());
+  }
+  EXPECT_THROW(rovid_uve::load_instruction_from_file("", nullptr, base), base::IsADirectoryError);
+  write(base / "bad.md", "\xff\xfe");
+  EXPECT_THROW(rovid_uve::load_instruction_from_file("bad.md", nullptr, base), base::ValueError);
+}
+
+}  // namespace
