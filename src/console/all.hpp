@@ -1,4 +1,32 @@
-// The console layer in one include.
+// The console layer: rich terminal output for every console view.
+//
+// It knows nothing of the platform. The pieces, bottom up:
+//   color.hpp, style.hpp  colours (16 standard and bright, the 256-colour
+//                         names such as grey42, #rrggbb) and styles ("bold
+//                         #004987", "dim", "white on red", "not bold");
+//   cells.hpp             terminal cell widths (wide East Asian and emoji 2,
+//                         marks and joiners 0, VS16 widens), cropping;
+//   segment.hpp           a line of styled segments, the rendered form;
+//   text.hpp, markup.hpp  text with styled spans, "[bold]x[/bold]" markup,
+//                         wrapping, cropping with an ellipsis, justification;
+//   renderable.hpp        the interface: render(options) -> lines and
+//                         measure(options) -> {minimum, maximum};
+//   panel.hpp, rule.hpp, group.hpp, table.hpp, box.hpp
+//                         the renderables built on it, with border sets;
+//   console.hpp           the console: width, terminal test, colour system
+//                         detection and down-sampling, NO_COLOR and
+//                         ZID_NO_COLOR, capture for tests.
+//
+// Typical use:
+//   console::Console out;
+//   console::Table table;
+//   table.add_column("Name");
+//   table.add_row({"[bold]weather[/bold]"});
+//   out.print(console::Panel(table, {.title = console::Text("Agents")}));
+//
+// New renderables (spinners reading RenderOptions::now, live regions that
+// redraw through Console::render_lines and write_control, markdown blocks)
+// subclass Renderable; nothing here needs to change for them.
 #pragma once
 
 #include "console/box.hpp"

@@ -19,7 +19,7 @@
 
 namespace console {
 
-enum class Justify { default_justify, left, center, right, full };
+enum class Justify { default_justify, left, center, right };
 enum class Overflow { fold, crop, ellipsis, ignore };
 enum class VerticalAlign { top, middle, bottom };
 

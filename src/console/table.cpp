@@ -175,116 +175,138 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
   return widths;
 }
 
+// Everything one render pass needs, resolved from the options once.
+struct Table::Pass {
+  const RenderOptions& options;
+  const Box* box;
+  bool show_edge;
+  Padding pad;
+  Style table_style, border, header_style;
+  std::vector<int> widths;
+};
+
+Line Table::border_rule(const Pass& p, const BoxRow& r) const {
+  std::string text = p.show_edge ? r.left : "";
+  for (std::size_t c = 0; c < p.widths.size(); ++c) {
+    if (c > 0) text += r.divider;
+    text += repeat(r.horizontal, p.widths[c]);
+  }
+  if (p.show_edge) text += r.right;
+  return {Segment{std::move(text), p.border}};
+}
+
+Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
+                         const Style& base) const {
+  const Column& col = columns_[c];
+  auto [lp, rp] = cell_padding(c);
+  int inner = std::max(0, p.widths[c] - lp - rp);
+  RenderOptions o = p.options.with_width(inner);
+  o.justify = col.justify;
+  o.overflow = col.overflow;
+  o.no_wrap = col.no_wrap;
+  o.height.reset();
+  Lines lines;
+  for (int i = 0; i < p.pad.top; ++i) lines.emplace_back();
+  for (auto& l : cell.render(o)) lines.push_back(std::move(l));
+  for (int i = 0; i < p.pad.bottom; ++i) lines.emplace_back();
+  for (auto& l : lines) {
+    Line padded;
+    padded.reserve(l.size() + 3);
+    if (lp > 0) padded.push_back({std::string(lp, ' '), {}});
+    for (auto& s : adjust_line(std::move(l), inner)) padded.push_back(std::move(s));
+    if (rp > 0) padded.push_back({std::string(rp, ' '), {}});
+    apply_style(padded, base);
+    l = std::move(padded);
+  }
+  return lines;
+}
+
+void Table::render_row(const Pass& p, const std::vector<const Renderable*>& cells,
+                       const BoxRow& chars, const Style& row_style, bool header,
+                       Lines& out) const {
+  std::vector<Lines> cell_lines(cells.size());
+  std::vector<Style> bases(cells.size());
+  std::size_t height = 0;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const Column& col = columns_[c];
+    bases[c] = p.table_style +
+               (header ? p.header_style + col.header_style.value_or(Style()) : col.style) +
+               row_style;
+    cell_lines[c] = render_cell(p, c, *cells[c], bases[c]);
+    height = std::max(height, cell_lines[c].size());
+  }
+  // Shorter cells get blank lines as their column's vertical alignment says.
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    auto& lines = cell_lines[c];
+    std::size_t missing = height - lines.size();
+    VerticalAlign v = columns_[c].vertical;
+    std::size_t above = v == VerticalAlign::bottom ? missing : v == VerticalAlign::middle ? missing / 2 : 0;
+    lines.insert(lines.begin(), above, blank_line(p.widths[c], bases[c]));
+    while (lines.size() < height) lines.push_back(blank_line(p.widths[c], bases[c]));
+  }
+  for (std::size_t i = 0; i < height; ++i) {
+    Line line;
+    if (p.box && p.show_edge) line.push_back({chars.left, p.border});
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c > 0 && p.box) line.push_back({chars.divider, p.border});
+      for (auto& s : cell_lines[c][i]) line.push_back(std::move(s));
+    }
+    if (p.box && p.show_edge) line.push_back({chars.right, p.border});
+    out.push_back(std::move(line));
+  }
+}
+
+void Table::render_caption(const Pass& p, const std::optional<Text>& text, const Style& style,
+                           Lines& out) const {
+  if (!text || text->empty()) return;
+  int table_width = std::accumulate(p.widths.begin(), p.widths.end(), 0) + extra_width();
+  Text centred = *text;
+  centred.set_options({Justify::center, Overflow::fold, false});
+  for (auto& l : centred.render(p.options.with_width(table_width))) {
+    apply_style(l, style);
+    out.push_back(std::move(l));
+  }
+}
+
 Lines Table::render(const RenderOptions& options) const {
   Lines out;
   if (columns_.empty()) return out;
-  const Box* box = box_of(options_);
-  bool show_edge = options_.show_edge.value_or(true);
+  Pass p{options,
+         box_of(options_),
+         options_.show_edge.value_or(true),
+         options_.padding.value_or(Padding(0, 1)),
+         options_.style.value_or(Style()),
+         options_.border_style.value_or(Style()),
+         options_.header_style.value_or(Style().set(kBold, true)),
+         column_widths(options)};
   bool show_header = options_.show_header.value_or(true);
   bool show_lines = options_.show_lines.value_or(false);
-  Padding pad = options_.padding.value_or(Padding(0, 1));
-  Style table_style = options_.style.value_or(Style());
-  Style border = options_.border_style.value_or(Style());
-  Style header_style = options_.header_style.value_or(Style().set(kBold, true));
   const auto row_styles = options_.row_styles.value_or(std::vector<Style>{});
+  static const BoxRow kNoBox;
 
-  std::vector<int> widths = column_widths(options);
-  int table_width = std::accumulate(widths.begin(), widths.end(), 0) + extra_width();
-
-  auto rule = [&](const BoxRow& r) {
-    Line line;
-    std::string text = show_edge ? r.left : "";
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-      if (c > 0) text += r.divider;
-      text += repeat(r.horizontal, widths[c]);
-    }
-    if (show_edge) text += r.right;
-    line.push_back({std::move(text), border + Style()});
-    return line;
-  };
-  auto caption = [&](const std::optional<Text>& t, const Style& style) {
-    if (!t || t->empty()) return;
-    Text centred = *t;
-    centred.set_options({Justify::center, Overflow::fold, false});
-    RenderOptions o = options.with_width(table_width);
-    for (auto& l : centred.render(o)) {
-      apply_style(l, style);
-      out.push_back(std::move(l));
-    }
-  };
-  auto draw_row = [&](const std::vector<const Renderable*>& cells, const BoxRow& chars,
-                      const Style& row_style, bool header) {
-    std::vector<Lines> cell_lines(cells.size());
-    std::size_t height = 0;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const Column& col = columns_[c];
-      auto [lp, rp] = cell_padding(c);
-      int inner = std::max(0, widths[c] - lp - rp);
-      RenderOptions o = options.with_width(inner);
-      o.justify = col.justify;
-      o.overflow = col.overflow;
-      o.no_wrap = col.no_wrap;
-      o.height.reset();
-      Style base = table_style + (header ? header_style + col.header_style.value_or(Style())
-                                         : col.style) + row_style;
-      Lines lines = cells[c]->render(o);
-      Lines padded;
-      for (int i = 0; i < pad.top; ++i) padded.push_back({});
-      for (auto& l : lines) padded.push_back(std::move(l));
-      for (int i = 0; i < pad.bottom; ++i) padded.push_back({});
-      for (auto& l : padded) {
-        Line cell;
-        if (lp > 0) cell.push_back({std::string(lp, ' '), {}});
-        for (auto& s : adjust_line(std::move(l), inner)) cell.push_back(std::move(s));
-        if (rp > 0) cell.push_back({std::string(rp, ' '), {}});
-        apply_style(cell, base);
-        l = std::move(cell);
-      }
-      height = std::max(height, padded.size());
-      cell_lines[c] = std::move(padded);
-    }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const Column& col = columns_[c];
-      auto& lines = cell_lines[c];
-      Style base = table_style + (header ? header_style : col.style) + row_style;
-      std::size_t missing = height - lines.size();
-      std::size_t above = col.vertical == VerticalAlign::bottom ? missing
-                          : col.vertical == VerticalAlign::middle ? missing / 2 : 0;
-      lines.insert(lines.begin(), above, blank_line(widths[c], base));
-      while (lines.size() < height) lines.push_back(blank_line(widths[c], base));
-    }
-    for (std::size_t i = 0; i < height; ++i) {
-      Line line;
-      if (box && show_edge) line.push_back({chars.left, border});
-      for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (c > 0 && box) line.push_back({chars.divider, border});
-        for (auto& s : cell_lines[c][i]) line.push_back(std::move(s));
-      }
-      if (box && show_edge) line.push_back({chars.right, border});
-      out.push_back(std::move(line));
-    }
-  };
-
-  caption(options_.title, options_.title_style.value_or(Style().set(kItalic, true)));
-  if (box && show_edge) out.push_back(rule(box->top()));
+  render_caption(p, options_.title, options_.title_style.value_or(Style().set(kItalic, true)), out);
+  if (p.box && p.show_edge) out.push_back(border_rule(p, p.box->top()));
   if (show_header) {
     std::vector<const Renderable*> headers;
     for (const auto& col : columns_) headers.push_back(&col.header);
-    draw_row(headers, box ? box->head() : BoxRow{}, Style(), true);
-    if (box) out.push_back(rule(box->head_row()));
+    render_row(p, headers, p.box ? p.box->head() : kNoBox, Style(), true, out);
+    if (p.box) out.push_back(border_rule(p, p.box->head_row()));
   }
+  std::vector<const Renderable*> cells;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
     const Row& row = rows_[r];
     Style row_style = row_styles.empty() ? Style() : row_styles[r % row_styles.size()];
     if (row.options.style) row_style += *row.options.style;
-    std::vector<const Renderable*> cells;
+    cells.clear();
     for (const auto& cell : row.cells) cells.push_back(cell.get().get());
-    draw_row(cells, box ? box->mid() : BoxRow{}, row_style, false);
+    render_row(p, cells, p.box ? p.box->mid() : kNoBox, row_style, false, out);
     bool last = r + 1 == rows_.size();
-    if (box && !last && (show_lines || row.options.end_section)) out.push_back(rule(box->row()));
+    if (p.box && !last && (show_lines || row.options.end_section))
+      out.push_back(border_rule(p, p.box->row()));
   }
-  if (box && show_edge) out.push_back(rule(box->bottom()));
-  caption(options_.caption, options_.caption_style.value_or(Style().set(kDim, true).set(kItalic, true)));
+  if (p.box && p.show_edge) out.push_back(border_rule(p, p.box->bottom()));
+  render_caption(p, options_.caption,
+                 options_.caption_style.value_or(Style().set(kDim, true).set(kItalic, true)), out);
   return out;
 }
 

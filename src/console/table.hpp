@@ -89,6 +89,14 @@ class Table : public Renderable {
   TableOptions& mutable_options() { return options_; }
 
  private:
+  struct Pass;
+  Line border_rule(const Pass& pass, const BoxRow& row) const;
+  Lines render_cell(const Pass& pass, std::size_t column, const Renderable& cell,
+                    const Style& base) const;
+  void render_row(const Pass& pass, const std::vector<const Renderable*>& cells,
+                  const BoxRow& chars, const Style& row_style, bool header, Lines& out) const;
+  void render_caption(const Pass& pass, const std::optional<Text>& text, const Style& style,
+                      Lines& out) const;
   std::vector<int> column_widths(const RenderOptions& options) const;
   std::vector<Measurement> column_measures(const RenderOptions& options) const;
   std::pair<int, int> cell_padding(std::size_t column) const;
