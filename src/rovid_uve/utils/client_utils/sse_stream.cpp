@@ -55,6 +55,19 @@ std::optional<ServerSentEvent> SseEventStream::read_next() {
   }
 }
 
+std::optional<SourceLine> ResponseLineSource::next_line() {
+  std::optional<std::string> line = response_.next_line();
+  if (!line) return std::nullopt;
+  line_ = std::move(*line);
+  return SourceLine{line_, SourceLine::Kind::Bytes};
+}
+
+SseEventStream iter_sse_events(const http::Response& response, base::Json timeout_seconds,
+                               std::optional<std::string> agent_name) {
+  return SseEventStream(std::make_unique<ResponseLineSource>(response), std::move(timeout_seconds),
+                        std::move(agent_name));
+}
+
 SseEventStream iter_sse_events(LineSource& response, base::Json timeout_seconds,
                                std::optional<std::string> agent_name) {
   return SseEventStream(response, std::move(timeout_seconds), std::move(agent_name));
@@ -126,6 +139,12 @@ void AsyncSseEventStream::run(std::stop_token stop) {
     }
     if (done) return;
   }
+}
+
+std::unique_ptr<AsyncSseEventStream> aiter_sse_events(const http::Response& response, base::Json timeout_seconds,
+                                                      std::optional<std::string> agent_name) {
+  return std::make_unique<AsyncSseEventStream>(std::make_unique<ResponseLineSource>(response),
+                                               std::move(timeout_seconds), std::move(agent_name));
 }
 
 std::unique_ptr<AsyncSseEventStream> aiter_sse_events(LineSource& response, base::Json timeout_seconds,

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "http/response.hpp"
 #include "rovid_uve/utils/client_utils/line_source.hpp"
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
 
@@ -104,7 +105,22 @@ class SseEventStream {
   SseParser parser_;
 };
 
+// The lines of a streamed HTTP response, as raw bytes. It keeps a copy of
+// the response (copies share one body), so it may outlive the caller's.
+class ResponseLineSource final : public LineSource {
+ public:
+  explicit ResponseLineSource(http::Response response) : response_(std::move(response)) {}
+  std::optional<SourceLine> next_line() override;
+
+ private:
+  http::Response response_;
+  std::string line_;
+};
+
 SseEventStream iter_sse_events(LineSource& response, base::Json timeout_seconds = nullptr,
+                               std::optional<std::string> agent_name = std::nullopt);
+// Over a streamed response (Session::stream); the caller still closes it.
+SseEventStream iter_sse_events(const http::Response& response, base::Json timeout_seconds = nullptr,
                                std::optional<std::string> agent_name = std::nullopt);
 
 // The asynchronous event stream: a worker thread reads and parses, one
@@ -145,6 +161,9 @@ class AsyncSseEventStream {
 };
 
 std::unique_ptr<AsyncSseEventStream> aiter_sse_events(LineSource& response, base::Json timeout_seconds = nullptr,
+                                                      std::optional<std::string> agent_name = std::nullopt);
+std::unique_ptr<AsyncSseEventStream> aiter_sse_events(const http::Response& response,
+                                                      base::Json timeout_seconds = nullptr,
                                                       std::optional<std::string> agent_name = std::nullopt);
 
 }  // namespace rovid_uve
