@@ -21,6 +21,24 @@ std::optional<int> positive_int(const std::optional<std::string>& text) {
   return value;
 }
 
+// Drops control characters (escape sequences among them) from printed text,
+// so that text from elsewhere cannot move the cursor or restyle the
+// terminal; control segments are written as they are.
+void append_printable(std::string& out, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) continue;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next < 0xA0) {  // C1 controls
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+}
+
 }  // namespace
 
 bool color_disabled_by_environment() {
@@ -110,7 +128,7 @@ std::string Console::encode(const Lines& lines) const {
       if (seg.text.empty()) continue;
       if (pending && !(pending->style == seg.style)) flush();
       if (!pending) pending = &seg;
-      run += seg.text;
+      append_printable(run, seg.text);
     }
     flush();
     out += '\n';

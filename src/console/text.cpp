@@ -111,6 +111,32 @@ Text Text::slice(std::size_t start, std::size_t end) const {
   return out;
 }
 
+Text Text::expand_tabs(int tab_size) const {
+  if (plain_.find('\t') == std::string::npos) return *this;
+  // Old byte offset -> new byte offset, so spans keep covering their text.
+  std::vector<std::size_t> moved(plain_.size() + 1);
+  std::string out;
+  int column = 0;
+  for (const auto& c : clusters(plain_)) {
+    for (std::size_t i = c.start; i < c.end; ++i) moved[i] = out.size();
+    char first = plain_[c.start];
+    if (first == '\t') {
+      int blanks = tab_size - column % tab_size;
+      out.append(static_cast<std::size_t>(blanks), ' ');
+      column += blanks;
+    } else {
+      out.append(plain_, c.start, c.end - c.start);
+      column = first == '\n' ? 0 : column + c.width;
+    }
+  }
+  moved[plain_.size()] = out.size();
+  Text text(std::move(out), style_, options_);
+  for (const auto& span : spans_)
+    text.stylize(span.style, moved[std::min(span.start, plain_.size())],
+                 moved[std::min(span.end, plain_.size())]);
+  return text;
+}
+
 std::vector<Text> Text::split_lines() const {
   std::vector<Text> lines;
   std::size_t start = 0;
@@ -193,7 +219,9 @@ Lines Text::render(const RenderOptions& options) const {
   int width = options.max_width;
   Lines lines;
   std::vector<Text> sources;
-  if (plain_.find('\n') == std::string::npos)
+  if (plain_.find('\t') != std::string::npos)
+    sources = expand_tabs().split_lines();
+  else if (plain_.find('\n') == std::string::npos)
     sources.push_back(*this);
   else
     sources = split_lines();

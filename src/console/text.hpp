@@ -59,6 +59,8 @@ class Text : public Renderable {
 
   // The part between two byte offsets, spans cut to it.
   Text slice(std::size_t start, std::size_t end) const;
+  // Tabs replaced by blanks up to the next multiple of `tab_size` cells.
+  Text expand_tabs(int tab_size = 8) const;
   // One text per line (split at line feeds, which are dropped).
   std::vector<Text> split_lines() const;
   // The segments of a one-line text, styles resolved.

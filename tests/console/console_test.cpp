@@ -115,3 +115,19 @@ TEST(Console, PrintsWithoutMarkupWhenAsked) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Console, PrintedTextCarriesNoControlCharacters) {
+  auto c = Console::capture(40, ColorSystem::standard);
+  c->print(Text("a\x1b[31mred\x07\rb\xc2\x9b" "c"));
+  EXPECT_EQ(c->captured(), "a[31mredbc\n");
+  c->clear_captured();
+  Line line{Segment{"\x1b[2K", {}, true}, Segment{"x", {}}};
+  c->write_control(c->encode({line}));
+  EXPECT_EQ(c->captured(), "\x1b[2Kx\n");
+}
+
+}  // namespace
+}  // namespace console

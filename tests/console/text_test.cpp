@@ -88,3 +88,18 @@ TEST(Text, MeasuresLongestLineAndLongestWord) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Text, ExpandsTabsToTheNextStop) {
+  Text t = render_markup("a\t[bold]b[/bold]\n\tc");
+  Text expanded = t.expand_tabs(4);
+  EXPECT_EQ(expanded.plain(), "a   b\n    c");
+  ASSERT_EQ(expanded.spans().size(), 1u);
+  EXPECT_EQ(expanded.spans()[0], (Span{4, 5, Style::parse("bold")}));
+  EXPECT_EQ(plain_lines(Text("日\tx"), 20)[0], "日      x");
+}
+
+}  // namespace
+}  // namespace console

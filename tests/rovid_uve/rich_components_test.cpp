@@ -97,8 +97,19 @@ TEST(RemoteRunsTable, ColumnsAndRows) {
   EXPECT_EQ(mark->plain(), "\u203A ");
   EXPECT_EQ(mark->style(), Style::parse("bold bright_cyan"));
 
+  auto wide = Console::capture(200);
+  wide->print(t);
+  std::string shown = wide->captured();
+  EXPECT_EQ(shown.substr(0, shown.find('\n')).find("Runs"), shown.find("Runs"));  // title first
+  EXPECT_NE(shown.find("Run UUID"), std::string::npos);
+
   RemoteRunsTable hidden({.show_header = false});
   EXPECT_EQ(hidden.options().show_header, std::optional<bool>(false));
+  hidden.add_run_row("u1", "run", "done", "s", "c", "1s", "p");
+  wide->clear_captured();
+  wide->print(hidden);
+  EXPECT_EQ(wide->captured().find("Run UUID"), std::string::npos);
+  EXPECT_NE(wide->captured().find("u1"), std::string::npos);
 }
 
 struct GoldenWidth {
