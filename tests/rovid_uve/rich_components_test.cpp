@@ -100,7 +100,7 @@ TEST(RemoteRunsTable, ColumnsAndRows) {
   auto wide = Console::capture(200);
   wide->print(t);
   std::string shown = wide->captured();
-  EXPECT_EQ(shown.substr(0, shown.find('\n')).find("Runs"), shown.find("Runs"));  // title first
+  EXPECT_LT(shown.find("Runs"), shown.find('\n'));  // the title is the first line
   EXPECT_NE(shown.find("Run UUID"), std::string::npos);
 
   RemoteRunsTable hidden({.show_header = false});
