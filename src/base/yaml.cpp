@@ -40,10 +40,13 @@ class Pattern {
   Pattern& operator=(const Pattern&) = delete;
 
   bool matches(std::string_view text) const {
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
+    struct MatchData {
+      pcre2_match_data* md = pcre2_match_data_create(4, nullptr);
+      ~MatchData() { pcre2_match_data_free(md); }
+    };
+    static thread_local MatchData data;
     const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                               PCRE2_NO_UTF_CHECK, md, nullptr);
-    pcre2_match_data_free(md);
+                               0, data.md, nullptr);
     return rc >= 0;
   }
 
@@ -635,6 +638,9 @@ std::string escape_pointer_token(const std::string& key) {
   return out;
 }
 
+// Longest key written in the implicit "key: value" form.
+constexpr std::size_t kMaxImplicitKey = 1000;
+
 class Writer {
  public:
   explicit Writer(const YamlDumpOptions& options) : options_(options) {}
@@ -694,11 +700,31 @@ class Writer {
   void mapping(const Json& v, int indent, const std::string& path) {
     const std::string pad(static_cast<std::size_t>(indent), ' ');
     for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string key = scalar_text(it.key());
+      const std::string child = path + "/" + escape_pointer_token(it.key());
+      if (key.size() > kMaxImplicitKey) {
+        explicit_entry(key, it.value(), indent, child);
+        continue;
+      }
       out += pad;
-      out += scalar_text(it.key());
+      out += key;
       out += ':';
-      value_after_key(it.value(), indent, path + "/" + escape_pointer_token(it.key()));
+      value_after_key(it.value(), indent, child);
     }
+  }
+
+  // Keys too long for the implicit form: "? key" and ": value".
+  void explicit_entry(const std::string& key, const Json& value, int indent, const std::string& path) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    out += pad + "? " + key + "\n";
+    if ((value.is_object() || value.is_array()) && !value.empty()) {
+      const std::size_t mark = out.size();
+      node(value, indent + 2, path);
+      out.replace(mark, static_cast<std::size_t>(indent + 2), pad + ": ");
+      return;
+    }
+    out += pad + ":";
+    value_after_key(value, indent, path);
   }
 
   void sequence(const Json& v, int indent, const std::string& path) {
@@ -727,6 +753,9 @@ std::string_view yaml_resolve_plain(std::string_view text) {
     return "null";
   if (text == "<<") return "merge";
   if (text == "=") return "value";
+  // Only these first characters can start a non-text plain scalar.
+  static constexpr std::string_view kFirst = "yYnNtTfFoO0123456789+-.";
+  if (kFirst.find(text.front()) == std::string_view::npos) return "str";
   if (bool_re().matches(text)) return "bool";
   if (float_re().matches(text)) return "float";
   if (int_re().matches(text)) return "int";

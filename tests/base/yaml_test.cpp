@@ -157,6 +157,16 @@ TEST(YamlWrite, RoundTripOfAwkwardTexts) {
     const Json value = {{"d", d}};
     EXPECT_EQ(yaml_loads(yaml_dumps(value)), value) << d;
   }
+  const Json long_key = {{std::string(3000, 'k'), {{"nested", std::string(5000, 'v')}}}, {"a\nb", {1}}};
+  EXPECT_EQ(yaml_loads(yaml_dumps(long_key)), long_key);
+  for (const Json& v : {Json("s"), Json::array({1, Json{{"a", 1}}}), Json{{"x", {{"y", 1}}}}, Json::object()}) {
+    const Json doc = {{"before", 1}, {std::string(1200, 'q'), v}, {"after", {{"z", 2}}}};
+    EXPECT_EQ(yaml_loads(yaml_dumps(doc)), doc) << yaml_dumps(doc).substr(1200);
+    const Json nested = {{"outer", doc}};
+    EXPECT_EQ(yaml_loads(yaml_dumps(nested)), nested);
+  }
+  const Json literal = {{std::string(1200, 'L'), "a\nb"}};
+  EXPECT_EQ(yaml_loads(yaml_dumps(literal, {.literal_paths = {"/" + std::string(1200, 'L')}})), literal);
   const Json ints = {{"i", -9223372036854775807LL - 1}, {"u", 18446744073709551615ULL}};
   EXPECT_EQ(yaml_loads(yaml_dumps(ints)), ints);
 }
