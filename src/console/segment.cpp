@@ -12,32 +12,33 @@ int line_width(const Line& line) {
 }
 
 Line adjust_line(Line line, int width, const Style& pad_style) {
-  Line out;
-  out.reserve(line.size() + 1);
   int used = 0;
-  for (auto& seg : line) {
-    if (seg.control) {
-      out.push_back(std::move(seg));
-      continue;
-    }
+  std::size_t keep = 0;
+  for (; keep < line.size(); ++keep) {
+    Segment& seg = line[keep];
+    if (seg.control) continue;
     if (used >= width) break;
     int w = cell_len(seg.text);
     if (used + w <= width) {
       used += w;
-      out.push_back(std::move(seg));
       continue;
     }
     // Cut inside this segment; a wide character that no longer fits
     // becomes a blank.
-    std::size_t keep = prefix_fitting(seg.text, width - used);
-    std::string text = seg.text.substr(0, keep);
-    used += cell_len(text);
-    while (used < width) text += ' ', ++used;
-    out.push_back({std::move(text), seg.style});
+    seg.text.resize(prefix_fitting(seg.text, width - used));
+    used += cell_len(seg.text);
+    seg.text.append(static_cast<std::size_t>(width - used), ' ');
+    used = width;
+    ++keep;
     break;
   }
-  if (used < width) out.push_back({std::string(width - used, ' '), pad_style});
-  return out;
+  // Beyond the width only control segments stay.
+  std::size_t out = keep;
+  for (std::size_t i = keep; i < line.size(); ++i)
+    if (line[i].control) line[out++] = std::move(line[i]);
+  line.resize(out);
+  if (used < width) line.push_back({std::string(static_cast<std::size_t>(width - used), ' '), pad_style});
+  return line;
 }
 
 void apply_style(Line& line, const Style& style) {

@@ -32,6 +32,24 @@ struct Word {
 
 std::vector<Word> split_words(std::string_view text) {
   std::vector<Word> words;
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
+  if (ascii) {
+    // One cell per byte: no clusters needed.
+    std::size_t i = 0;
+    while (i < text.size()) {
+      Word w{i, i, i, 0, 0};
+      while (i < text.size() && text[i] != ' ') ++i;
+      w.word_end = i;
+      while (i < text.size() && text[i] == ' ') ++i;
+      w.end = i;
+      w.width = static_cast<int>(w.word_end - w.start);
+      w.space_width = static_cast<int>(w.end - w.word_end);
+      words.push_back(w);
+    }
+    return words;
+  }
   auto cs = clusters(text);
   std::size_t i = 0;
   while (i < cs.size()) {
@@ -218,30 +236,29 @@ Lines Text::render(const RenderOptions& options) const {
   bool no_wrap = options_.no_wrap || options.no_wrap;
   int width = options.max_width;
   Lines lines;
-  std::vector<Text> sources;
-  if (plain_.find('\t') != std::string::npos)
-    sources = expand_tabs().split_lines();
-  else if (plain_.find('\n') == std::string::npos)
-    sources.push_back(*this);
-  else
-    sources = split_lines();
-  for (const Text& source : sources) {
-    std::vector<Text> wrapped;
-    if (options.soft_wrap)
-      wrapped.push_back(source);
-    else
-      wrapped = wrap_line(source, width, overflow, no_wrap);
-    for (const Text& piece : wrapped) {
-      Line segs = piece.to_line();
-      int w = line_width(segs);
-      int gap = options.soft_wrap ? 0 : std::max(0, width - w);
-      if (gap > 0 && justify != Justify::default_justify) {
-        int left = justify == Justify::right ? gap : justify == Justify::center ? gap / 2 : 0;
-        if (left > 0) segs.insert(segs.begin(), Segment{std::string(left, ' '), style_});
-        if (gap - left > 0) segs.push_back({std::string(gap - left, ' '), style_});
-      }
-      lines.push_back(std::move(segs));
+  auto emit = [&](Line segs) {
+    int gap = options.soft_wrap ? 0 : std::max(0, width - line_width(segs));
+    if (gap > 0 && justify != Justify::default_justify) {
+      int left = justify == Justify::right ? gap : justify == Justify::center ? gap / 2 : 0;
+      if (left > 0) segs.insert(segs.begin(), Segment{std::string(left, ' '), style_});
+      if (gap - left > 0) segs.push_back({std::string(gap - left, ' '), style_});
     }
+    lines.push_back(std::move(segs));
+  };
+  auto render_line = [&](const Text& source) {
+    // Most lines fit as they are.
+    if (options.soft_wrap || source.cell_len() <= width) {
+      emit(source.to_line());
+      return;
+    }
+    for (const Text& piece : wrap_line(source, width, overflow, no_wrap)) emit(piece.to_line());
+  };
+  if (plain_.find('\t') != std::string::npos) {
+    for (const Text& source : expand_tabs().split_lines()) render_line(source);
+  } else if (plain_.find('\n') == std::string::npos) {
+    render_line(*this);
+  } else {
+    for (const Text& source : split_lines()) render_line(source);
   }
   return lines;
 }
