@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -25,6 +26,14 @@ std::optional<int> positive_int(const std::optional<std::string>& text) {
 // so that text from elsewhere cannot move the cursor or restyle the
 // terminal; control segments are written as they are.
 void append_printable(std::string& out, const std::string& text) {
+  auto is_control = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+  };
+  if (std::none_of(text.begin(), text.end(), is_control)) {
+    out += text;
+    return;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) continue;
@@ -104,17 +113,22 @@ Lines Console::render_lines(const Renderable& renderable) const {
 
 std::string Console::encode(const Lines& lines) const {
   std::string out;
+  // Styles repeat from line to line; remember the last one's codes.
+  std::optional<Style> last_style;
+  std::string last_sgr;
+  std::string run;
   for (const auto& line : lines) {
     const Segment* pending = nullptr;
-    std::string run;
     auto flush = [&] {
       if (!pending) return;
-      Style style = no_color_ ? pending->style.without_color() : pending->style;
-      std::string sgr = style.sgr(color_system_);
-      if (sgr.empty()) {
+      if (!last_style || !(*last_style == pending->style)) {
+        last_style = pending->style;
+        last_sgr = (no_color_ ? pending->style.without_color() : pending->style).sgr(color_system_);
+      }
+      if (last_sgr.empty()) {
         out += run;
       } else {
-        out += "\x1b[" + sgr + "m" + run + "\x1b[0m";
+        out.append("\x1b[").append(last_sgr).append("m").append(run).append("\x1b[0m");
       }
       run.clear();
       pending = nullptr;
