@@ -158,3 +158,29 @@ TEST(Grid, LaysOutColumnsWithoutBorders) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Box, HorizontalRulesPresetHasNoVerticalLines) {
+  EXPECT_FALSE(boxes::HORIZONTALS.has_vertical_edges());
+  EXPECT_EQ(boxes::HORIZONTALS.mid().divider, " ");
+  EXPECT_TRUE(boxes::ROUNDED.has_vertical_edges());
+  EXPECT_EQ(boxes::HEAVY_HEAD.head_row().horizontal, "━");
+}
+
+TEST(Table, VerticalAlignmentAndFixedHeightPanels) {
+  Table t(TableOptions{.box = nullptr, .pad_edge = false, .show_header = false});
+  t.add_column(Column{});
+  t.add_column(Column{.vertical = VerticalAlign::bottom});
+  t.add_column(Column{.vertical = VerticalAlign::middle});
+  t.add_row({"a\nb\nc", "x", "y"});
+  EXPECT_EQ(plain(t, 20), "a      \nb     y\nc  x   \n");
+  PanelOptions o;
+  o.height = 4;
+  o.box = &boxes::ASCII;
+  EXPECT_EQ(plain(Panel("1\n2\n3\n4", o), 5), "+---+\n| 1 |\n| 2 |\n+---+\n");
+}
+
+}  // namespace
+}  // namespace console
