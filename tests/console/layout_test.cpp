@@ -115,11 +115,16 @@ TEST(Table, ExpandsAndShrinksColumns) {
   t.add_column("Text");
   t.add_column("Id", Column{.no_wrap = true});
   t.add_row({"words that need wrapping here", "ID-0001"});
-  std::string narrow = plain(t, 24);
-  for (const auto& line : {std::string("| ID-0001 |")})
-    EXPECT_NE(narrow.find(line), std::string::npos) << narrow;
-  std::istringstream lines(narrow);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(cell_len(line), 24) << line;
+  // The wrapping column gives up room; the no-wrap column keeps its text whole.
+  EXPECT_EQ(plain(t, 24),
+            "+----------------------+\n"
+            "| Text       | Id      |\n"
+            "|------------+---------|\n"
+            "| words that | ID-0001 |\n"
+            "| need       |         |\n"
+            "| wrapping   |         |\n"
+            "| here       |         |\n"
+            "+----------------------+\n");
 }
 
 TEST(Table, ColumnLimitsAndEllipsis) {
