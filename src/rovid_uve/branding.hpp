@@ -99,8 +99,8 @@ class ZIDBranding {
       "██║   ██║╚██╗██╔╝  ╚══███╔╝██║██╔═══██╗\n"
       "██║   ██║ ╚███╔╝     ███╔╝ ██║██║   ██║\n"
       "╚██╗ ██╔╝ ██╔██╗    ███╔╝  ██║██║ ██╔╝\n"
-      " ╚████╔╝ ██╔╝ ██╗  ███████╗██║████╔╝\n"
-      "  ╚═══╝  ╚═╝  ╚═╝  ╚══════╝╚═╝╚═══╝\n"
+      " ╚████╔╝ ██╔╝ ██╗  ███████╗██║████\n"
+      "  ╚═══╝  ╚═╝  ╚═╝  ╚══════╝╚═╝╚══╝\n"
       "VX Systems - ZID AI Agents";
   // The lettering with a small robot in place of the middle letter.
   static constexpr std::string_view ZID_ROBOT_LOGO =
@@ -108,8 +108,8 @@ class ZIDBranding {
       "██║   ██║╚██╗██╔╝  ╚══███╔╝    ╭┻━━━┻╮   ██╔═══██╗\n"
       "██║   ██║ ╚███╔╝     ███╔╝   ━┫ ● ≋ ● ┣━ ██║   ██║\n"
       "╚██╗ ██╔╝ ██╔██╗    ███╔╝      ┃ (↺) ┃   ██║ ██╔╝\n"
-      " ╚████╔╝ ██╔╝ ██╗  ███████╗    ╰┳━!━┳╯   ████╔╝\n"
-      "  ╚═══╝  ╚═╝  ╚═╝  ╚══════╝     ┻   ┻    ╚═══╝";
+      " ╚████╔╝ ██╔╝ ██╗  ███████╗    ╰┳━!━┳╯   ████\n"
+      "  ╚═══╝  ╚═╝  ╚═╝  ╚══════╝     ┻   ┻    ╚══╝";
 
   explicit ZIDBranding(const std::optional<std::string>& version = std::nullopt,
                        const std::optional<std::string>& package_name = std::nullopt);

@@ -122,10 +122,10 @@ TEST(ZIDBrandingLogo, Shapes) {
   };
   auto logo = split(ZIDBranding::ZID_LOGO);
   ASSERT_EQ(logo.size(), 7u);
+  const std::size_t widths[] = {38, 39, 39, 38, 34, 34};
   for (int i = 0; i < 6; ++i) {
     auto width = base::utf8::length(logo[i]);
-    EXPECT_GE(width, 34u);
-    EXPECT_LE(width, 39u);
+    EXPECT_EQ(width, widths[i]) << "row " << i;
     EXPECT_NE(logo[i].back(), ' ');
     EXPECT_EQ(console::cell_len(logo[i]), static_cast<int>(width));  // one cell per character
   }
@@ -133,9 +133,10 @@ TEST(ZIDBrandingLogo, Shapes) {
   EXPECT_EQ(ZIDBranding::ZID_LOGO.find('['), std::string_view::npos);
   auto robot = split(ZIDBranding::ZID_ROBOT_LOGO);
   ASSERT_EQ(robot.size(), 6u);
-  for (const auto& row : robot) {
-    EXPECT_GE(base::utf8::length(row), 45u);
-    EXPECT_LE(base::utf8::length(row), 50u);
+  const std::size_t robot_widths[] = {49, 50, 50, 49, 45, 45};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(base::utf8::length(robot[i]), robot_widths[i]) << "row " << i;
+    EXPECT_NE(robot[i].back(), ' ');
   }
 }
 
