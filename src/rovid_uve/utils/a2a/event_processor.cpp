@@ -1,14 +1,10 @@
 #include "rovid_uve/utils/a2a/event_processor.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <algorithm>
-
 #include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "base/utf8.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -16,22 +12,6 @@ namespace {
 base::logging::Logger& logger() {
   static auto& log = base::logging::get_logger(kA2AEventProcessorLogger);
   return log;
-}
-
-std::string lower(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  // Full Unicode lower-casing, language-neutral.
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 const char* py_type_name(const base::Json& value) {
@@ -83,16 +63,16 @@ const base::Json& events_list(const base::Json& events) {
 std::string A2AEventStreamProcessor::get_event_type(const base::Json& event) const {
   static const base::Json unknown = "unknown";
   const base::Json& type = get(event, "event_type", unknown);
-  if (type.is_string()) return lower(type.get_ref<const std::string&>());
+  if (type.is_string()) return pytext::lower(type.get_ref<const std::string&>());
   if (type.is_object() && type.contains("value")) {
     // An enumeration member: its value is the type text.
     const base::Json& value = type["value"];
     if (!value.is_string()) {
       throw base::AttributeError(std::string("'") + py_type_name(value) + "' object has no attribute 'lower'");
     }
-    return lower(value.get_ref<const std::string&>());
+    return pytext::lower(value.get_ref<const std::string&>());
   }
-  return lower(base::py_str(type));
+  return pytext::lower(base::py_str(type));
 }
 
 bool A2AEventStreamProcessor::is_tool_event(const base::Json& event) const {

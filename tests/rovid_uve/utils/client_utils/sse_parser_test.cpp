@@ -161,7 +161,7 @@ TEST(SseEvent, MappingShapeAndKeyOrder) {
   EXPECT_EQ(base::dumps(ev("").to_json()), R"({"event": "message", "id": null, "data": ""})");
 }
 
-TEST(SseStepFunctions, HandlersReturnTheSpecifiedState) {
+TEST(SseStepFunctions, HandlersReturnTheNewState) {
   // Appending extends the given buffer; delivery hands back a new empty one.
   SseStep step = _handle_data_line("data:  x", {"a"}, "n", "1");
   EXPECT_EQ(step.buf, (std::vector<std::string>{"a", "x"}));
