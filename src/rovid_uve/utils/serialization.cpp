@@ -1,5 +1,7 @@
 #include "rovid_uve/utils/serialization.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -160,6 +162,14 @@ std::string json_description(const std::string& what) {
   return "Expecting value";
 }
 
+// Writes a file atomically, keeping the permission bits of a file it replaces.
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::optional<unsigned> mode;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  base::fs::write_file_atomic(path, bytes, mode);
+}
+
 std::mutex& auth_mutex() {
   static std::mutex m;
   return m;
@@ -219,7 +229,7 @@ base::Json read_json(const std::filesystem::path& file_path) {
 }
 
 void write_json(const std::filesystem::path& file_path, const base::Json& data, int indent) {
-  base::fs::write_file_atomic(file_path, base::dumps(data, {.indent = indent}));
+  write_bytes(file_path, base::dumps(data, {.indent = indent}));
 }
 
 base::Json read_yaml(const std::filesystem::path& file_path) {
@@ -247,7 +257,7 @@ void write_yaml(const std::filesystem::path& file_path, const base::Json& data) 
   } else {
     text = base::yaml_dumps(data, options);
   }
-  base::fs::write_file_atomic(file_path, text);
+  write_bytes(file_path, text);
 }
 
 base::Json load_resource_from_file(const std::filesystem::path& file_path) {

@@ -222,6 +222,12 @@ TEST_F(ResourceFiles, WritesAreAtomic) {
                base::FileNotFoundError);
   EXPECT_FALSE(fs::exists(dir / "no"));
   const fs::path target = put("keep.json", "{\"old\": true}");
+  ::chmod(target.c_str(), 0600);
+  rovid_uve::write_json(target, Json{{"mode", "kept"}});
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  put("keep.json", "{\"old\": true}");
   ::chmod(dir.c_str(), 0500);
   if (::access(dir.c_str(), W_OK) != 0) {  // not when running as root
     EXPECT_THROW(rovid_uve::write_yaml(target, Json{{"new", 1}}), base::OSError);
