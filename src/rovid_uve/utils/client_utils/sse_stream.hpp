@@ -131,8 +131,10 @@ class AsyncSseEventStream {
                       std::optional<std::string> agent_name = std::nullopt);
   AsyncSseEventStream(std::unique_ptr<LineSource> source, base::Json timeout_seconds = nullptr,
                       std::optional<std::string> agent_name = std::nullopt);
-  // Stops the worker. A line read in flight is waited for: close the
-  // response first to cut a stalled read short.
+  // Stops the worker. A line read in flight is waited for (the response's
+  // read time-out bounds it); the response must not be closed while a read
+  // is in flight, since the HTTP layer's responses are not shared between
+  // threads.
   ~AsyncSseEventStream();
   AsyncSseEventStream(const AsyncSseEventStream&) = delete;
   AsyncSseEventStream& operator=(const AsyncSseEventStream&) = delete;
