@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace rovid_uve {
 
@@ -23,6 +24,7 @@ void sleep_seconds(double seconds) {
 double shared_uniform(double low, double high) {
   static std::mutex mutex;
   static std::mt19937_64 generator{std::random_device{}()};
+  if (low > high) std::swap(low, high);
   std::lock_guard lock(mutex);
   // The closed interval: nextafter includes the upper end.
   std::uniform_real_distribution<double> dist(low, std::nextafter(high, high + 1.0));
