@@ -1,5 +1,7 @@
 #include "console/rule.hpp"
 
+#include <algorithm>
+
 #include "console/cells.hpp"
 #include "console/markup.hpp"
 
