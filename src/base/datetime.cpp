@@ -445,7 +445,7 @@ std::string DateTime::strftime(std::string_view format) const {
     const char f = format[++i];
     char buf[32];
     switch (f) {
-      case 'Y': std::snprintf(buf, sizeof buf, "%04d", d.year); out += buf; break;
+      case 'Y': out += std::to_string(d.year); break;  // unpadded, as the C library writes it
       case 'y': out += two(d.year % 100); break;
       case 'm': out += two(d.month); break;
       case 'd': out += two(d.day); break;

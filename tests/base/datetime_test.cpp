@@ -131,7 +131,7 @@ TEST(DateTime, DebugFormsAndStrftime) {
   EXPECT_EQ(t.strftime("%Y-%m-%d %H:%M:%S UTC"), "2024-03-01 14:05:09 UTC");
   EXPECT_EQ(t.strftime("%a %A %b %B %j %I%p %f %z %Z %% %q"),
             "Fri Friday Mar March 061 02PM 000042 +0130 UTC+01:30 % %q");
-  EXPECT_EQ(DateTime(7, 1, 1).strftime("%Y"), "0007");
+  EXPECT_EQ(DateTime(7, 1, 1).strftime("%Y-%m"), "7-01");
 }
 
 TEST(DateTime, UnixConversions) {
