@@ -7,23 +7,23 @@
 namespace rovid_uve {
 namespace {
 
-bool is_known(const ConfigKey& key) {
+bool is_known(const ConfigKeyInput& key) {
   return key.is_text() && std::find(KNOWN_TOP_LEVEL_KEYS.begin(), KNOWN_TOP_LEVEL_KEYS.end(),
                                     key.text()) != KNOWN_TOP_LEVEL_KEYS.end();
 }
 
 }  // namespace
 
-void _validate_filesystem_env_block(const ConfigValue& filesystem, const std::string& context_prefix) {
+void _validate_filesystem_env_block(const RuntimeConfigValue& filesystem, const std::string& context_prefix) {
   if (!filesystem.is_mapping()) {
     throw base::ValueError(context_prefix + "['filesystem'] must be a mapping/object");
   }
-  const ConfigMap block = filesystem.as_map();
+  const RuntimeConfigDict block = filesystem.as_map();
   if (block.find("secret_env") != nullptr) {
     throw base::ValueError(context_prefix +
                            "['filesystem']['secret_env'] is not supported in runtime_config");
   }
-  const ConfigValue* env = block.find("env");
+  const RuntimeConfigValue* env = block.find("env");
   if (env == nullptr || env->is_null()) return;
   const std::string env_message =
       context_prefix + "['filesystem']['env'] must be a mapping of string keys to string values";
@@ -35,24 +35,24 @@ void _validate_filesystem_env_block(const ConfigValue& filesystem, const std::st
   }
 }
 
-void _validate_optional_filesystem(const ConfigValue* filesystem, const std::string& context_prefix) {
+void _validate_optional_filesystem(const RuntimeConfigValue* filesystem, const std::string& context_prefix) {
   if (filesystem == nullptr || filesystem->is_null()) return;
   if (!filesystem->is_keyed_map() && filesystem->json().is_boolean()) return;
   _validate_filesystem_env_block(*filesystem, context_prefix);
 }
 
-std::optional<ConfigMap> validate_runtime_filesystem_env(const std::optional<ConfigMap>& runtime_config) {
+std::optional<RuntimeConfigDict> validate_runtime_filesystem_env(const std::optional<RuntimeConfigDict>& runtime_config) {
   if (!runtime_config) return std::nullopt;
-  ConfigMap result = *runtime_config;
+  RuntimeConfigDict result = *runtime_config;
   _validate_optional_filesystem(result.find("filesystem"), "runtime_config");
-  if (const ConfigValue* agent_config = result.find("agent_config");
+  if (const RuntimeConfigValue* agent_config = result.find("agent_config");
       agent_config != nullptr && agent_config->is_mapping()) {
-    const ConfigMap config = agent_config->as_map();
+    const RuntimeConfigDict config = agent_config->as_map();
     _validate_optional_filesystem(config.find("filesystem"), "runtime_config['agent_config']");
   }
   for (const auto& [key, value] : result) {
     if (is_known(key) || !value.is_mapping()) continue;
-    const ConfigMap block = value.as_map();
+    const RuntimeConfigDict block = value.as_map();
     _validate_optional_filesystem(block.find("filesystem"), "runtime_config[" + key.repr() + "]");
   }
   return result;
@@ -60,7 +60,7 @@ std::optional<ConfigMap> validate_runtime_filesystem_env(const std::optional<Con
 
 std::optional<base::Json> validate_runtime_filesystem_env(const std::optional<base::Json>& runtime_config) {
   if (!runtime_config || runtime_config->is_null()) return std::nullopt;
-  validate_runtime_filesystem_env(std::optional<ConfigMap>(ConfigMap::from_json(*runtime_config)));
+  validate_runtime_filesystem_env(std::optional<RuntimeConfigDict>(RuntimeConfigDict::from_json(*runtime_config)));
   return *runtime_config;
 }
 

@@ -22,9 +22,9 @@ inline constexpr std::array<std::string_view, 5> KNOWN_TOP_LEVEL_KEYS = {
 
 // A new mapping with the same entries, or nothing for nothing.
 std::optional<base::Json> validate_runtime_filesystem_env(const std::optional<base::Json>& runtime_config);
-std::optional<ConfigMap> validate_runtime_filesystem_env(const std::optional<ConfigMap>& runtime_config);
+std::optional<RuntimeConfigDict> validate_runtime_filesystem_env(const std::optional<RuntimeConfigDict>& runtime_config);
 
-void _validate_optional_filesystem(const ConfigValue* filesystem, const std::string& context_prefix);
-void _validate_filesystem_env_block(const ConfigValue& filesystem, const std::string& context_prefix);
+void _validate_optional_filesystem(const RuntimeConfigValue* filesystem, const std::string& context_prefix);
+void _validate_filesystem_env_block(const RuntimeConfigValue& filesystem, const std::string& context_prefix);
 
 }  // namespace rovid_uve

@@ -19,7 +19,7 @@ bool is_normalizable(const std::string& field) {
 }
 bool is_passthrough(const std::string& field) { return field == "agent_config" || field == "filesystem"; }
 
-Registry* registry_for(const std::string& field, Registry* tool_registry, Registry* mcp_registry) {
+RuntimeConfigRegistry* registry_for(const std::string& field, RuntimeConfigRegistry* tool_registry, RuntimeConfigRegistry* mcp_registry) {
   return field == "tool_configs" ? tool_registry : mcp_registry;
 }
 
@@ -30,34 +30,34 @@ const std::string kSectionMessage = "Unable to resolve runtime_config key via re
 // ---------------------------------------------------------------------------
 // Keys and values
 
-std::string ConfigKey::repr() const {
+std::string ConfigKeyInput::repr() const {
   if (is_text()) return base::py_repr(text());
   return object()->repr();
 }
 
-std::string ConfigKey::text_form() const {
+std::string ConfigKeyInput::text_form() const {
   if (is_text()) return text();
   return object()->repr();
 }
 
-bool operator==(const ConfigKey& a, const ConfigKey& b) {
+bool operator==(const ConfigKeyInput& a, const ConfigKeyInput& b) {
   if (a.is_text() != b.is_text()) return false;
   if (a.is_text()) return a.text() == b.text();
   return a.object() == b.object();
 }
 
-ConfigMap::ConfigMap(std::initializer_list<Entry> entries) {
+RuntimeConfigDict::RuntimeConfigDict(std::initializer_list<Entry> entries) {
   for (const auto& [k, v] : entries) set(k, v);
 }
 
-ConfigMap ConfigMap::from_json(const base::Json& mapping) {
-  ConfigMap out;
+RuntimeConfigDict RuntimeConfigDict::from_json(const base::Json& mapping) {
+  RuntimeConfigDict out;
   if (!mapping.is_object()) return out;
-  for (auto it = mapping.begin(); it != mapping.end(); ++it) out.set(it.key(), ConfigValue(it.value()));
+  for (auto it = mapping.begin(); it != mapping.end(); ++it) out.set(it.key(), RuntimeConfigValue(it.value()));
   return out;
 }
 
-void ConfigMap::set(const ConfigKey& key, ConfigValue value) {
+void RuntimeConfigDict::set(const ConfigKeyInput& key, RuntimeConfigValue value) {
   for (auto& entry : entries_) {
     if (entry.first == key) {
       entry.second = std::move(value);
@@ -67,32 +67,32 @@ void ConfigMap::set(const ConfigKey& key, ConfigValue value) {
   entries_.emplace_back(key, std::move(value));
 }
 
-const ConfigValue* ConfigMap::find(const ConfigKey& key) const {
+const RuntimeConfigValue* RuntimeConfigDict::find(const ConfigKeyInput& key) const {
   for (const auto& entry : entries_)
     if (entry.first == key) return &entry.second;
   return nullptr;
 }
 
-base::Json ConfigMap::to_json() const {
+base::Json RuntimeConfigDict::to_json() const {
   base::Json out = base::Json::object();
   for (const auto& [k, v] : entries_) out[k.text_form()] = v.to_json();
   return out;
 }
 
-bool ConfigValue::is_mapping() const { return is_keyed_map() || json().is_object(); }
-bool ConfigValue::is_null() const { return !is_keyed_map() && json().is_null(); }
+bool RuntimeConfigValue::is_mapping() const { return is_keyed_map() || json().is_object(); }
+bool RuntimeConfigValue::is_null() const { return !is_keyed_map() && json().is_null(); }
 
-ConfigMap ConfigValue::as_map() const {
+RuntimeConfigDict RuntimeConfigValue::as_map() const {
   if (is_keyed_map()) return *std::get<1>(value_);
-  return ConfigMap::from_json(json());
+  return RuntimeConfigDict::from_json(json());
 }
 
-base::Json ConfigValue::to_json() const {
+base::Json RuntimeConfigValue::to_json() const {
   if (is_keyed_map()) return std::get<1>(value_)->to_json();
   return json();
 }
 
-bool operator==(const ConfigValue& a, const ConfigValue& b) {
+bool operator==(const RuntimeConfigValue& a, const RuntimeConfigValue& b) {
   if (a.is_keyed_map() != b.is_keyed_map()) return false;
   if (a.is_keyed_map()) return std::get<1>(a.value_) == std::get<1>(b.value_);
   return a.json() == b.json();
@@ -101,7 +101,7 @@ bool operator==(const ConfigValue& a, const ConfigValue& b) {
 // ---------------------------------------------------------------------------
 // Platform ids
 
-std::optional<std::string> _extract_id_from_key(const ConfigKey& key) {
+std::optional<std::string> _extract_id_from_key(const ConfigKeyInput& key) {
   if (key.is_text()) {
     if (is_uuid(key.text())) return key.text();
     return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<std::string> _extract_id_from_key(const ConfigKey& key) {
   return pytext::text_form(id->value);
 }
 
-std::optional<std::string> _resolve_via_registry(const ConfigKey& key, Registry* registry) {
+std::optional<std::string> _resolve_via_registry(const ConfigKeyInput& key, RuntimeConfigRegistry* registry) {
   if (registry == nullptr) return std::nullopt;
   try {
     ObjectPtr resolved = registry->resolve(key);
@@ -138,7 +138,7 @@ std::optional<std::string> _resolve_via_registry(const ConfigKey& key, Registry*
   return std::nullopt;
 }
 
-std::string _resolve_config_key(const ConfigKey& key, Registry* registry,
+std::string _resolve_config_key(const ConfigKeyInput& key, RuntimeConfigRegistry* registry,
                                 const std::string& missing_registry_message,
                                 const std::string& unresolved_message) {
   if (auto id = _extract_id_from_key(key)) return *id;
@@ -147,7 +147,7 @@ std::string _resolve_config_key(const ConfigKey& key, Registry* registry,
   throw base::ValueError(unresolved_message + key.repr());
 }
 
-base::Json _normalize_section_keys(const ConfigMap& config_section, Registry* registry) {
+base::Json _normalize_section_keys(const RuntimeConfigDict& config_section, RuntimeConfigRegistry* registry) {
   base::Json out = base::Json::object();
   for (const auto& [key, value] : config_section) {
     const std::string id = _resolve_config_key(key, registry, kSectionMessage, kSectionMessage);
@@ -156,13 +156,13 @@ base::Json _normalize_section_keys(const ConfigMap& config_section, Registry* re
   return out;
 }
 
-bool _is_agent_specific_key(const ConfigKey& key) {
+bool _is_agent_specific_key(const ConfigKeyInput& key) {
   if (!key.is_text()) return !key.object()->is_class() && key.object()->is_agent_instance();
   return !is_normalizable(key.text()) && !is_passthrough(key.text());
 }
 
-base::Json _normalize_standard_config(const ConfigMap& config, Registry* tool_registry,
-                                      Registry* mcp_registry, const std::string& context) {
+base::Json _normalize_standard_config(const RuntimeConfigDict& config, RuntimeConfigRegistry* tool_registry,
+                                      RuntimeConfigRegistry* mcp_registry, const std::string& context) {
   base::Json out = base::Json::object();
   for (const auto& [field, value] : config) {
     if (field.is_text() && is_normalizable(field.text()) && value.is_mapping()) {
@@ -178,7 +178,7 @@ base::Json _normalize_standard_config(const ConfigMap& config, Registry* tool_re
   return out;
 }
 
-std::optional<base::Json> normalize_runtime_config_keys(const std::optional<ConfigMap>& runtime_config,
+std::optional<base::Json> normalize_runtime_config_keys(const std::optional<RuntimeConfigDict>& runtime_config,
                                                         const RuntimeConfigRegistries& registries) {
   if (!runtime_config) return std::nullopt;
   base::Json out = base::Json::object();
@@ -221,7 +221,7 @@ std::string _get_name_from_class(const ObjectView& cls) {
   return cls.class_name();
 }
 
-std::optional<std::string> get_name_from_key(const ConfigKey& key) {
+std::optional<std::string> get_name_from_key(const ConfigKeyInput& key) {
   if (!key.is_text() && key.object()->is_class()) return _get_name_from_class(*key.object());
   if (key.is_text()) {
     if (is_uuid(key.text())) {
@@ -242,8 +242,8 @@ std::optional<std::string> get_name_from_key(const ConfigKey& key) {
   throw base::ValueError("Unable to resolve config key: " + key.repr());
 }
 
-ConfigMap normalize_local_config_keys(const std::optional<ConfigMap>& config) {
-  ConfigMap out;
+RuntimeConfigDict normalize_local_config_keys(const std::optional<RuntimeConfigDict>& config) {
+  RuntimeConfigDict out;
   if (!config) return out;
   for (const auto& [key, value] : *config) {
     if (auto name = get_name_from_key(key)) out.set(*name, value);
@@ -251,8 +251,8 @@ ConfigMap normalize_local_config_keys(const std::optional<ConfigMap>& config) {
   return out;
 }
 
-ConfigMap merge_configs(const std::vector<std::optional<ConfigMap>>& configs) {
-  ConfigMap out;
+RuntimeConfigDict merge_configs(const std::vector<std::optional<RuntimeConfigDict>>& configs) {
+  RuntimeConfigDict out;
   for (const auto& config : configs) {
     if (!config || config->empty()) continue;
     for (const auto& [key, value] : *config) out.set(key, value);

@@ -23,13 +23,13 @@
 namespace rovid_uve {
 
 // A key of a run-time configuration: a text or an object (instance or class).
-class ConfigKey {
+class ConfigKeyInput {
  public:
-  ConfigKey(std::string text) : key_(std::move(text)) {}         // NOLINT: implicit by design
-  ConfigKey(const char* text) : key_(std::string(text)) {}       // NOLINT
+  ConfigKeyInput(std::string text) : key_(std::move(text)) {}         // NOLINT: implicit by design
+  ConfigKeyInput(const char* text) : key_(std::string(text)) {}       // NOLINT
   template <class T>
     requires std::is_base_of_v<ObjectView, T>
-  ConfigKey(std::shared_ptr<T> object) : key_(ObjectPtr(std::move(object))) {}  // NOLINT
+  ConfigKeyInput(std::shared_ptr<T> object) : key_(ObjectPtr(std::move(object))) {}  // NOLINT
 
   bool is_text() const noexcept { return key_.index() == 0; }
   const std::string& text() const { return std::get<0>(key_); }
@@ -44,26 +44,26 @@ class ConfigKey {
   std::string text_form() const;
 
   // Same text, or the very same object.
-  friend bool operator==(const ConfigKey& a, const ConfigKey& b);
+  friend bool operator==(const ConfigKeyInput& a, const ConfigKeyInput& b);
 
  private:
   std::variant<std::string, ObjectPtr> key_;
 };
 
-class ConfigValue;
+class RuntimeConfigValue;
 // An ordered mapping whose keys may be texts or objects. Storing an existing
 // key again replaces the value in its first place.
-class ConfigMap {
+class RuntimeConfigDict {
  public:
-  using Entry = std::pair<ConfigKey, ConfigValue>;
+  using Entry = std::pair<ConfigKeyInput, RuntimeConfigValue>;
 
-  ConfigMap() = default;
-  ConfigMap(std::initializer_list<Entry> entries);
+  RuntimeConfigDict() = default;
+  RuntimeConfigDict(std::initializer_list<Entry> entries);
   // Each member of a JSON mapping, keyed by its text.
-  static ConfigMap from_json(const base::Json& mapping);
+  static RuntimeConfigDict from_json(const base::Json& mapping);
 
-  void set(const ConfigKey& key, ConfigValue value);
-  const ConfigValue* find(const ConfigKey& key) const;
+  void set(const ConfigKeyInput& key, RuntimeConfigValue value);
+  const RuntimeConfigValue* find(const ConfigKeyInput& key) const;
   bool empty() const noexcept { return entries_.empty(); }
   std::size_t size() const noexcept { return entries_.size(); }
   auto begin() const { return entries_.begin(); }
@@ -77,12 +77,12 @@ class ConfigMap {
 };
 
 // A value of a run-time configuration: plain data or a keyed mapping.
-class ConfigValue {
+class RuntimeConfigValue {
  public:
-  ConfigValue() : value_(base::Json(nullptr)) {}
-  ConfigValue(base::Json value) : value_(std::move(value)) {}  // NOLINT
-  ConfigValue(ConfigMap map) : value_(std::make_shared<const ConfigMap>(std::move(map))) {}  // NOLINT
-  ConfigValue(const char* text) : value_(base::Json(text)) {}  // NOLINT
+  RuntimeConfigValue() : value_(base::Json(nullptr)) {}
+  RuntimeConfigValue(base::Json value) : value_(std::move(value)) {}  // NOLINT
+  RuntimeConfigValue(RuntimeConfigDict map) : value_(std::make_shared<const RuntimeConfigDict>(std::move(map))) {}  // NOLINT
+  RuntimeConfigValue(const char* text) : value_(base::Json(text)) {}  // NOLINT
 
   bool is_keyed_map() const noexcept { return value_.index() == 1; }
   // A JSON mapping or a keyed mapping.
@@ -90,53 +90,53 @@ class ConfigValue {
   bool is_null() const;
   const base::Json& json() const { return std::get<0>(value_); }
   // The mapping view (JSON mappings keyed by their texts).
-  ConfigMap as_map() const;
+  RuntimeConfigDict as_map() const;
   base::Json to_json() const;
   // The very same value (same keyed mapping object, or equal plain data).
-  friend bool operator==(const ConfigValue& a, const ConfigValue& b);
+  friend bool operator==(const RuntimeConfigValue& a, const RuntimeConfigValue& b);
 
  private:
-  std::variant<base::Json, std::shared_ptr<const ConfigMap>> value_;
+  std::variant<base::Json, std::shared_ptr<const RuntimeConfigDict>> value_;
 };
 
 // Resolves a key to its platform object (finding, uploading, creating or
 // deploying it as its kind requires). The object's `id` attribute is used.
-class Registry {
+class RuntimeConfigRegistry {
  public:
-  virtual ~Registry() = default;
-  virtual ObjectPtr resolve(const ConfigKey& key) = 0;
+  virtual ~RuntimeConfigRegistry() = default;
+  virtual ObjectPtr resolve(const ConfigKeyInput& key) = 0;
 };
 
 struct RuntimeConfigRegistries {
-  Registry* tool_registry = nullptr;
-  Registry* mcp_registry = nullptr;
-  Registry* agent_registry = nullptr;
+  RuntimeConfigRegistry* tool_registry = nullptr;
+  RuntimeConfigRegistry* mcp_registry = nullptr;
+  RuntimeConfigRegistry* agent_registry = nullptr;
 };
 
 // The configuration keyed by platform ids, or nothing for nothing.
 // base::ValueError for a key that cannot be resolved.
-std::optional<base::Json> normalize_runtime_config_keys(const std::optional<ConfigMap>& runtime_config,
+std::optional<base::Json> normalize_runtime_config_keys(const std::optional<RuntimeConfigDict>& runtime_config,
                                                         const RuntimeConfigRegistries& registries);
 
 // The mapping keyed by names; id keys are left out with a warning.
-ConfigMap normalize_local_config_keys(const std::optional<ConfigMap>& config);
+RuntimeConfigDict normalize_local_config_keys(const std::optional<RuntimeConfigDict>& config);
 
 // The name a key stands for, or nothing for an id text.
-std::optional<std::string> get_name_from_key(const ConfigKey& key);
+std::optional<std::string> get_name_from_key(const ConfigKeyInput& key);
 
 // Shallow merge, lowest priority first; null and empty arguments skipped.
-ConfigMap merge_configs(const std::vector<std::optional<ConfigMap>>& configs);
+RuntimeConfigDict merge_configs(const std::vector<std::optional<RuntimeConfigDict>>& configs);
 base::Json merge_configs(const std::vector<base::Json>& configs);
 
-std::optional<std::string> _extract_id_from_key(const ConfigKey& key);
-std::optional<std::string> _resolve_via_registry(const ConfigKey& key, Registry* registry);
-std::string _resolve_config_key(const ConfigKey& key, Registry* registry,
+std::optional<std::string> _extract_id_from_key(const ConfigKeyInput& key);
+std::optional<std::string> _resolve_via_registry(const ConfigKeyInput& key, RuntimeConfigRegistry* registry);
+std::string _resolve_config_key(const ConfigKeyInput& key, RuntimeConfigRegistry* registry,
                                 const std::string& missing_registry_message,
                                 const std::string& unresolved_message);
-base::Json _normalize_section_keys(const ConfigMap& config_section, Registry* registry);
-bool _is_agent_specific_key(const ConfigKey& key);
-base::Json _normalize_standard_config(const ConfigMap& config, Registry* tool_registry,
-                                      Registry* mcp_registry, const std::string& context = "");
+base::Json _normalize_section_keys(const RuntimeConfigDict& config_section, RuntimeConfigRegistry* registry);
+bool _is_agent_specific_key(const ConfigKeyInput& key);
+base::Json _normalize_standard_config(const RuntimeConfigDict& config, RuntimeConfigRegistry* tool_registry,
+                                      RuntimeConfigRegistry* mcp_registry, const std::string& context = "");
 std::string _get_name_from_class(const ObjectView& cls);
 
 }  // namespace rovid_uve

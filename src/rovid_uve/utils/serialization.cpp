@@ -19,53 +19,6 @@ bool contains(const std::vector<std::string_view>& set, std::string_view key) {
   return std::find(set.begin(), set.end(), key) != set.end();
 }
 
-// Throws UnicodeDecodeError at the first byte that is not valid UTF-8.
-void check_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const unsigned char c = b[i];
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    char buf[128];
-    if (len == 0) {
-      std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte",
-                    c, i);
-      throw UnicodeDecodeError(buf);
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= n) {
-        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: unexpected end of data",
-                      c, i);
-        throw UnicodeDecodeError(buf);
-      }
-      const unsigned char cc = b[i + k];
-      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (cc < l || cc > h) {
-        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid continuation byte",
-                      c, i);
-        throw UnicodeDecodeError(buf);
-      }
-    }
-    i += len;
-  }
-}
-
 }  // namespace
 
 std::string read_text_file(const std::filesystem::path& path) {

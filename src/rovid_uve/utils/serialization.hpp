@@ -23,6 +23,7 @@
 
 #include "base/errors.hpp"
 #include "base/json.hpp"
+#include "rovid_uve/utils/client_utils/sse_parser.hpp"
 #include "rovid_uve/utils/resource_object.hpp"
 
 namespace console {
@@ -47,12 +48,8 @@ class JSONDecodeError : public base::ValueError {
   std::size_t lineno_, colno_, pos_;
 };
 
-// Bytes that are not valid UTF-8 (a kind of ValueError).
-class UnicodeDecodeError : public base::UnicodeError {
- public:
-  using base::UnicodeError::UnicodeError;
-  std::string_view type_name() const noexcept override { return "UnicodeDecodeError"; }
-};
+// Bytes that are not valid UTF-8 raise rovid_uve::UnicodeDecodeError (a
+// kind of ValueError), the one the stream reader also raises.
 
 // Reads a whole file as UTF-8 text, CR LF and lone CR read as LF.
 // FileNotFoundError and the other OS errors; UnicodeDecodeError.

@@ -60,14 +60,14 @@ TEST(FilesystemRuntimeConfig, ResultIsNewMapping) {
 TEST(FilesystemRuntimeConfig, ObjectKeys) {
   auto agent = testobj::make("Agent");
   agent->shown = "Agent(name='writer')";
-  rovid_uve::ConfigMap env;
-  env.set(rovid_uve::ConfigKey(testobj::make()), Json("v"));
-  rovid_uve::ConfigMap filesystem{{"env", env}};
-  rovid_uve::ConfigMap block{{"filesystem", filesystem}};
-  rovid_uve::ConfigMap config{{"timeout", Json(5)}};
+  rovid_uve::RuntimeConfigDict env;
+  env.set(rovid_uve::ConfigKeyInput(testobj::make()), Json("v"));
+  rovid_uve::RuntimeConfigDict filesystem{{"env", env}};
+  rovid_uve::RuntimeConfigDict block{{"filesystem", filesystem}};
+  rovid_uve::RuntimeConfigDict config{{"timeout", Json(5)}};
   config.set(agent, block);
   try {
-    rovid_uve::validate_runtime_filesystem_env(std::optional<rovid_uve::ConfigMap>(config));
+    rovid_uve::validate_runtime_filesystem_env(std::optional<rovid_uve::RuntimeConfigDict>(config));
     FAIL();
   } catch (const base::ValueError& e) {
     EXPECT_STREQ(e.what(),

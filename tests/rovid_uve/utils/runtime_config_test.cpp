@@ -9,21 +9,21 @@
 namespace {
 
 using base::Json;
-using rovid_uve::ConfigKey;
-using rovid_uve::ConfigMap;
-using rovid_uve::ConfigValue;
+using rovid_uve::ConfigKeyInput;
+using rovid_uve::RuntimeConfigDict;
+using rovid_uve::RuntimeConfigValue;
 
 const std::string kUuid1 = "11111111-1111-1111-1111-111111111111";
 const std::string kUuid2 = "22222222-2222-2222-2222-222222222222";
 
 // A registry that answers from a table of names and records every call.
-class FakeRegistry : public rovid_uve::Registry {
+class FakeRegistry : public rovid_uve::RuntimeConfigRegistry {
  public:
   std::map<std::string, Json> ids;  // name -> id (null for an object without id)
   std::function<void()> fail;       // throws instead of answering, when set
   std::vector<std::string> calls;
 
-  rovid_uve::ObjectPtr resolve(const ConfigKey& key) override {
+  rovid_uve::ObjectPtr resolve(const ConfigKeyInput& key) override {
     calls.push_back(key.repr());
     if (fail) fail();
     std::string name = key.is_text() ? key.text() : key.object()->get_attribute("name")->value.get<std::string>();
@@ -42,7 +42,7 @@ std::shared_ptr<testobj::FakeObject> handle(const std::string& cls, const std::s
   return obj;
 }
 
-std::string normalized(const ConfigMap& config, const rovid_uve::RuntimeConfigRegistries& regs) {
+std::string normalized(const RuntimeConfigDict& config, const rovid_uve::RuntimeConfigRegistries& regs) {
   try {
     auto out = rovid_uve::normalize_runtime_config_keys(config, regs);
     return out ? base::dumps(*out) : "None";
@@ -53,12 +53,12 @@ std::string normalized(const ConfigMap& config, const rovid_uve::RuntimeConfigRe
 
 TEST(RuntimeConfigKeys, NullEmptyAndIds) {
   EXPECT_EQ(rovid_uve::normalize_runtime_config_keys(std::nullopt, {}), std::nullopt);
-  EXPECT_EQ(normalized(ConfigMap{}, {}), "{}");
-  ConfigMap tool_configs{{kUuid1, Json{{"x", 1}}}};
-  EXPECT_EQ(normalized(ConfigMap{{"tool_configs", tool_configs}}, {}),
+  EXPECT_EQ(normalized(RuntimeConfigDict{}, {}), "{}");
+  RuntimeConfigDict tool_configs{{kUuid1, Json{{"x", 1}}}};
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"tool_configs", tool_configs}}, {}),
             R"({"tool_configs": {")" + kUuid1 + R"(": {"x": 1}}})");
-  ConfigMap by_name{{"search", Json{{"x", 1}}}};
-  EXPECT_EQ(normalized(ConfigMap{{"tool_configs", by_name}}, {}),
+  RuntimeConfigDict by_name{{"search", Json{{"x", 1}}}};
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"tool_configs", by_name}}, {}),
             "ValueError: Unable to resolve runtime_config key via registry: 'search'");
 }
 
@@ -72,12 +72,12 @@ TEST(RuntimeConfigKeys, ObjectsRegistriesAndDuplicates) {
   auto deployed_tool = handle("Tool", "calc", "tool-7");
   auto fresh_tool = handle("Tool", "search", nullptr);
   auto fresh_mcp = handle("MCP", "files", nullptr);
-  ConfigMap tool_configs;
+  RuntimeConfigDict tool_configs;
   tool_configs.set(kUuid1, Json{{"first", 1}});
   tool_configs.set(deployed_tool, Json{{"t", 1}});
   tool_configs.set(fresh_tool, Json{{"s", 1}});
   tool_configs.set("dup", Json{{"second", 2}});
-  ConfigMap mcp_configs;
+  RuntimeConfigDict mcp_configs;
   mcp_configs.set(fresh_mcp, Json{{"m", 1}});
 
   auto agent = handle("Agent", "helper", nullptr);
@@ -86,17 +86,17 @@ TEST(RuntimeConfigKeys, ObjectsRegistriesAndDuplicates) {
   agent_class->klass = true;
   agent_class->agent = true;
 
-  ConfigMap per_agent{{"tool_configs", ConfigMap{{"search", Json{{"deep", true}}}}},
+  RuntimeConfigDict per_agent{{"tool_configs", RuntimeConfigDict{{"search", Json{{"deep", true}}}}},
                       {"agent_config", Json{{"temperature", 0}}},
                       {"other", Json(1)}};
-  ConfigMap config{{"tool_configs", tool_configs},
+  RuntimeConfigDict config{{"tool_configs", tool_configs},
                    {"mcp_configs", mcp_configs},
                    {"agent_config", Json{{"memory", "m"}}},
                    {"filesystem", Json(true)},
                    {"writer", per_agent},
-                   {kUuid2, ConfigMap{{"filesystem", Json{{"root", "/x"}}}}},
+                   {kUuid2, RuntimeConfigDict{{"filesystem", Json{{"root", "/x"}}}}},
                    {"note", Json(5)}};
-  config.set(agent, ConfigMap{{"agent_config", Json{{"a", 1}}}});
+  config.set(agent, RuntimeConfigDict{{"agent_config", Json{{"a", 1}}}});
   config.set(agent_class, Json{{"ignored", 1}});
 
   base::logging::Capture logs("rovid_uve.utils.runtime_config");
@@ -116,26 +116,26 @@ TEST(RuntimeConfigKeys, ObjectsRegistriesAndDuplicates) {
 }
 
 TEST(RuntimeConfigKeys, AgentKeysAndRegistryFailures) {
-  ConfigMap sections{{"agent_config", Json::object()}};
-  EXPECT_EQ(normalized(ConfigMap{{"writer", sections}}, {}),
+  RuntimeConfigDict sections{{"agent_config", Json::object()}};
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"writer", sections}}, {}),
             "ValueError: Agent-specific runtime_config provided but no agent_registry is available to "
             "resolve key: 'writer'");
-  EXPECT_EQ(normalized(ConfigMap{{"writer", Json(3)}}, {}), "{}");
-  EXPECT_EQ(normalized(ConfigMap{{"tool_configs", Json::array({"x"})}}, {}), "{}");
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"writer", Json(3)}}, {}), "{}");
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"tool_configs", Json::array({"x"})}}, {}), "{}");
 
   FakeRegistry agents;
-  EXPECT_EQ(normalized(ConfigMap{{"ghost", sections}}, {.agent_registry = &agents}),
+  EXPECT_EQ(normalized(RuntimeConfigDict{{"ghost", sections}}, {.agent_registry = &agents}),
             "ValueError: Unable to resolve agent-specific runtime_config key: 'ghost'");
 
   FakeRegistry tools;
   tools.ids = {{"noid", nullptr}};
-  ConfigMap noid{{"tool_configs", ConfigMap{{"noid", Json::object()}}}};
+  RuntimeConfigDict noid{{"tool_configs", RuntimeConfigDict{{"noid", Json::object()}}}};
   EXPECT_EQ(normalized(noid, {.tool_registry = &tools}),
             "ValueError: Unable to resolve runtime_config key via registry: 'noid'");
 
   base::logging::Capture logs("rovid_uve.utils.runtime_config");
   tools.fail = [] { throw base::RuntimeError("platform down"); };
-  ConfigMap t{{"tool_configs", ConfigMap{{"x", Json::object()}}}};
+  RuntimeConfigDict t{{"tool_configs", RuntimeConfigDict{{"x", Json::object()}}}};
   EXPECT_EQ(normalized(t, {.tool_registry = &tools}),
             "ValueError: Unable to resolve runtime_config key via registry: 'x'");
   tools.fail = [] { throw base::KeyError("x"); };
@@ -156,7 +156,7 @@ TEST(RuntimeConfigKeys, LocalNames) {
   cls->name_default = Json("web_search");
   auto bare_cls = testobj::make("PlainTool");
   bare_cls->klass = true;
-  ConfigMap config;
+  RuntimeConfigDict config;
   config.set(kUuid1, Json(1));
   config.set("search", Json(2));
   config.set(tool, Json(3));
@@ -164,7 +164,7 @@ TEST(RuntimeConfigKeys, LocalNames) {
   config.set(bare_cls, Json(5));
   config.set("calc", Json(6));
   base::logging::Capture logs("rovid_uve.utils.runtime_config");
-  const ConfigMap out = rovid_uve::normalize_local_config_keys(config);
+  const RuntimeConfigDict out = rovid_uve::normalize_local_config_keys(config);
   EXPECT_EQ(base::dumps(out.to_json()), R"({"search": 2, "calc": 6, "web_search": 4, "PlainTool": 5})");
   EXPECT_EQ(logs.messages(), (std::vector<std::string>{"UUID '" + kUuid1 + "' not supported in local mode, skipping"}));
   EXPECT_EQ(rovid_uve::normalize_local_config_keys(std::nullopt).size(), 0u);
@@ -184,11 +184,11 @@ TEST(RuntimeConfigKeys, LocalNames) {
 }
 
 TEST(RuntimeConfigKeys, MergeConfigs) {
-  const ConfigMap merged = rovid_uve::merge_configs(
-      {std::nullopt, ConfigMap{{"a", Json(1)}, {"n", Json{{"x", 1}}}}, ConfigMap{},
-       ConfigMap{{"a", Json(2)}, {"b", Json(3)}, {"n", Json{{"y", 2}}}}});
+  const RuntimeConfigDict merged = rovid_uve::merge_configs(
+      {std::nullopt, RuntimeConfigDict{{"a", Json(1)}, {"n", Json{{"x", 1}}}}, RuntimeConfigDict{},
+       RuntimeConfigDict{{"a", Json(2)}, {"b", Json(3)}, {"n", Json{{"y", 2}}}}});
   EXPECT_EQ(base::dumps(merged.to_json()), R"({"a": 2, "n": {"y": 2}, "b": 3})");
-  EXPECT_TRUE(rovid_uve::merge_configs(std::vector<std::optional<ConfigMap>>{}).empty());
+  EXPECT_TRUE(rovid_uve::merge_configs(std::vector<std::optional<RuntimeConfigDict>>{}).empty());
   EXPECT_EQ(base::dumps(rovid_uve::merge_configs(std::vector<Json>{nullptr, Json{{"k", 1}}, Json{{"k", 2}}})),
             R"({"k": 2})");
 }
