@@ -92,7 +92,7 @@ Response Session::Impl::send(std::string_view method_in, std::string_view url,
                           : request.timeout.is_null() ? Timeout::none()
                                                       : *request.timeout;
   std::string method = upper(method_in);
-  std::string target = with_query(merge_url(options.base_url, url), request.params);
+  std::string target = with_query(encode_unsafe(merge_url(options.base_url, url)), request.params);
   Headers headers = options.headers;
   headers.update(request.headers);
   std::shared_ptr<detail::RequestBody> body = detail::make_body(request, headers);
@@ -105,6 +105,9 @@ Response Session::Impl::send(std::string_view method_in, std::string_view url,
     auto transfer = std::make_unique<detail::Transfer>(pool, sent, body, timeout, request_start,
                                                        options.verify);
     transfer->start();
+    // A streamed body may last as long as the caller reads it: the overall
+    // bound ends with the headers, the read bound still applies.
+    if (stream) transfer->end_total_bound();
     const int status = transfer->status();
     const auto location = transfer->headers().get("location");
     if (!follow || !is_redirect(status) || !location) {
@@ -120,7 +123,7 @@ Response Session::Impl::send(std::string_view method_in, std::string_view url,
       transfer->close();
       throw TooManyRedirects("Exceeded maximum allowed redirects.", sent);
     }
-    const std::string next = resolve_reference(target, *location);
+    const std::string next = encode_unsafe(resolve_reference(target, *location));
     const auto next_scheme = urlsplit(next).scheme;
     if (urlsplit(target).scheme == "https" && next_scheme == "http") {
       transfer->close();

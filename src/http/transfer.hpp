@@ -32,6 +32,7 @@ class Transfer : public BodyStream {
   // Sends the request and returns once the status line and headers are in.
   void start();
   Response::Init init() const;
+  void end_total_bound() noexcept { timeout_.total.reset(); }
   int status() const noexcept { return status_; }
   const Headers& headers() const noexcept { return headers_; }
 

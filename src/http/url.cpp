@@ -216,6 +216,30 @@ std::string encode_query(const base::Json& params) {
   return out;
 }
 
+std::string encode_unsafe(std::string_view url) {
+  static const char* hex = "0123456789ABCDEF";
+  auto encode = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
+                          c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+      if (unsafe) {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
+  };
+  auto split = urlsplit(url);
+  split.path = encode(split.path);
+  split.query = encode(split.query);
+  split.fragment = encode(split.fragment);
+  return urlunsplit(split);
+}
+
 std::string with_query(std::string_view url, const base::Json& params) {
   const std::string encoded = encode_query(params);
   if (encoded.empty()) return std::string(url);

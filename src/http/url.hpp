@@ -71,6 +71,11 @@ std::string primitive_text(const base::Json& value);
 // a list of [name, value] pairs; null gives "".
 std::string encode_query(const base::Json& params);
 
+// Percent-encodes what may not stand in a URL's path, query or fragment
+// (blanks, control and non-ASCII bytes, and "\"<>\\^`{|}"); everything
+// else, "%" included, stays as written.
+std::string encode_unsafe(std::string_view url);
+
 // Appends encoded parameters to a URL's query.
 std::string with_query(std::string_view url, const base::Json& params);
 

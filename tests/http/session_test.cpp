@@ -22,6 +22,15 @@ TEST(Session, MergesBaseUrlPathWithOrWithoutTrailingSlash) {
   }
 }
 
+TEST(Session, PercentEncodesUnsafePathCharacters) {
+  LoopbackServer server;
+  server.on("GET", "/agents/my agent/\u00e9", Reply::json("found"));
+  http::Session s({.base_url = server.url()});
+  EXPECT_EQ(s.get("/agents/my agent/\u00e9", {.params = {{"q", "a b"}}}).json(), "found");
+  EXPECT_EQ(server.last_request().target, "/agents/my%20agent/%C3%A9?q=a+b");
+  EXPECT_EQ(server.last_request().param("q"), "a b");
+}
+
 TEST(Session, SendsDefaultHeadersAndRequestHeadersOverThem) {
   LoopbackServer server;
   server.on("GET", "/h", Reply::json(nullptr));

@@ -78,6 +78,15 @@ TEST(Stream, ReadTimeoutCountsOnlyWhileALineIsAwaited) {
   EXPECT_EQ(fast.next_line(), "data: 2");
 }
 
+TEST(Stream, OverallBoundEndsWithTheHeaders) {
+  LoopbackServer server;
+  server.on("GET", "/sse", Reply::sse({"data: 1\n", "data: 2\n"}, 0.5));
+  http::Session s({.base_url = server.url()});
+  auto r = s.stream("GET", "/sse", {.timeout = http::Timeout{.read = 2.0, .total = 0.3}});
+  EXPECT_EQ(r.next_line(), "data: 1");
+  EXPECT_EQ(r.next_line(), "data: 2");
+}
+
 TEST(Stream, ClosingEarlyDropsTheConnection) {
   LoopbackServer server;
   server.on("GET", "/long", Reply::sse({"data: 1\n\n", "data: 2\n\n"}, 0.5));
