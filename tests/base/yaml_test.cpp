@@ -1,6 +1,8 @@
 #include "base/yaml.hpp"
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,62 @@ TEST(YamlWrite, RoundTripOfAwkwardTexts) {
   EXPECT_EQ(yaml_loads(yaml_dumps(literal, {.literal_paths = {"/" + std::string(1200, 'L')}})), literal);
   const Json ints = {{"i", -9223372036854775807LL - 1}, {"u", 18446744073709551615ULL}};
   EXPECT_EQ(yaml_loads(yaml_dumps(ints)), ints);
+}
+
+// Random documents built from characters that matter to YAML read back
+// exactly, literal blocks included.
+TEST(YamlWrite, RandomRoundTrips) {
+  const std::vector<std::string> pieces = {
+      "a", "Z", "0", "7", ".", ":", ": ", "#", " #", " ", "  ", "-", "- ", "?", "'", "\"", "\\",
+      "\t", "\n", "\n\n", "\r", "\x01", "{", "}", "[", "]", ",", "!", "&", "*", "~", "|", ">",
+      "%", "@", "`", "é", "🤖", "\u2028", "\u00a0", "yes", "null", "1.5", "0x1", "e", "_", "<<", "="};
+  std::mt19937 rng(12345);
+  auto text = [&] {
+    std::string out;
+    const int n = static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) out += pieces[rng() % pieces.size()];
+    return out;
+  };
+  std::function<Json(int)> value = [&](int depth) -> Json {
+    const unsigned kind = rng() % (depth > 2 ? 5 : 7);
+    switch (kind) {
+      case 0: return text();
+      case 1: return static_cast<int>(rng() % 2000) - 1000;
+      case 2: return (static_cast<double>(rng() % 100000) - 50000) / 64.0;
+      case 3: return (rng() % 2) == 0;
+      case 4: return nullptr;
+      case 5: {
+        Json obj = Json::object();
+        const int n = static_cast<int>(rng() % 4);
+        for (int i = 0; i < n; ++i) obj[text()] = value(depth + 1);
+        return obj;
+      }
+      default: {
+        Json arr = Json::array();
+        const int n = static_cast<int>(rng() % 4);
+        for (int i = 0; i < n; ++i) arr.push_back(value(depth + 1));
+        return arr;
+      }
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Json doc = Json::object();
+    doc["instruction"] = text() + "\n" + text();
+    doc[text()] = value(0);
+    doc["z"] = value(0);
+    const std::string yaml = yaml_dumps(doc, {.literal_paths = {"/instruction"}});
+    Json back;
+    try {
+      back = yaml_loads(yaml);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << yaml;
+      break;
+    }
+    if (back != doc) {
+      ADD_FAILURE() << base::dumps(doc) << "\n" << yaml << "\n" << base::dumps(back);
+      break;
+    }
+  }
 }
 
 }  // namespace
