@@ -113,12 +113,12 @@ std::vector<std::string> extract_names(const base::Json& items) {
   return extract_names(std::optional<std::vector<RefItem>>(items_of(items)));
 }
 
-namespace detail {
+namespace refs_detail {
 bool name_contains(std::string_view haystack, std::string_view needle, bool case_sensitive) {
   if (case_sensitive) return haystack.find(needle) != std::string_view::npos;
   return pytext::lower(haystack).find(pytext::lower(needle)) != std::string::npos;
 }
-}  // namespace detail
+}  // namespace refs_detail
 
 std::string sanitize_name(std::string_view name) {
   const std::string trimmed = pytext::strip(name);

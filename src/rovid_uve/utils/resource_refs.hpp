@@ -68,7 +68,7 @@ std::vector<std::string> extract_ids(const base::Json& items);
 std::vector<std::string> extract_names(const std::optional<std::vector<RefItem>>& items);
 std::vector<std::string> extract_names(const base::Json& items);
 
-namespace detail {
+namespace refs_detail {
 template <class T>
 std::string name_of(const T& item) {
   if constexpr (requires { item.name(); }) {
@@ -82,7 +82,7 @@ std::string name_of(const T& item) {
   }
 }
 bool name_contains(std::string_view haystack, std::string_view needle, bool case_sensitive);
-}  // namespace detail
+}  // namespace refs_detail
 
 // Items whose `name` contains `name` (lower-cased on both sides unless
 // `case_sensitive`), in their order. A null or empty `name` keeps them all.
@@ -92,7 +92,7 @@ std::vector<T> find_by_name(const std::vector<T>& items, std::optional<std::stri
   if (!name || name->empty()) return items;
   std::vector<T> out;
   for (const auto& item : items) {
-    if (detail::name_contains(detail::name_of(item), *name, case_sensitive)) out.push_back(item);
+    if (refs_detail::name_contains(refs_detail::name_of(item), *name, case_sensitive)) out.push_back(item);
   }
   return out;
 }
