@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 #include "base/fs.hpp"
@@ -123,6 +124,65 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   base::fs::write_file_atomic(path, bytes, mode);
 }
 
+// NaN, Infinity and -Infinity, which the JSON writer produces for such
+// floats, read back as those floats: the tokens outside strings become
+// marker strings for the parser and are put back afterwards.
+constexpr std::string_view kConstantMarker = "\x01\x02zid-json-constant:";
+
+void restore_constants(base::Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.rfind(kConstantMarker, 0) == 0) {
+      const std::string name = text.substr(kConstantMarker.size());
+      if (name == "NaN") value = std::numeric_limits<double>::quiet_NaN();
+      else if (name == "Infinity") value = std::numeric_limits<double>::infinity();
+      else if (name == "-Infinity") value = -std::numeric_limits<double>::infinity();
+    }
+  } else if (value.is_array() || value.is_object()) {
+    for (auto& child : value) restore_constants(child);
+  }
+}
+
+std::optional<base::Json> parse_with_constants(std::string_view text) {
+  std::string rewritten;
+  bool in_string = false, found = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      rewritten += c;
+      if (c == '\\' && i + 1 < text.size()) rewritten += text[++i];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      rewritten += c;
+      continue;
+    }
+    bool replaced = false;
+    for (std::string_view token : {"-Infinity", "Infinity", "NaN"}) {
+      if (text.substr(i, token.size()) == token) {
+        rewritten += '"';
+        rewritten += "\\u0001\\u0002zid-json-constant:";  // kConstantMarker, escaped
+        rewritten += token;
+        rewritten += '"';
+        i += token.size() - 1;
+        replaced = found = true;
+        break;
+      }
+    }
+    if (!replaced) rewritten += c;
+  }
+  if (!found) return std::nullopt;
+  try {
+    base::Json value = base::Json::parse(rewritten);
+    restore_constants(value);
+    return value;
+  } catch (const base::Json::parse_error&) {
+    return std::nullopt;
+  }
+}
+
 std::mutex& auth_mutex() {
   static std::mutex m;
   return m;
@@ -150,6 +210,7 @@ base::Json parse_json_text(std::string_view text) {
   try {
     return base::Json::parse(text.begin(), text.end());
   } catch (const base::Json::parse_error& e) {
+    if (auto with_constants = parse_with_constants(text)) return *with_constants;
     std::size_t byte = e.byte == 0 ? 0 : e.byte - 1;
     byte = std::min(byte, text.size());
     std::size_t line = 1, column = 1, chars = 0;

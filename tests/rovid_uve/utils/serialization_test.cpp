@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -234,6 +235,17 @@ TEST_F(ResourceFiles, WritesAreAtomic) {
     EXPECT_EQ(bytes(target), "{\"old\": true}");
   }
   ::chmod(dir.c_str(), 0700);
+}
+
+TEST_F(ResourceFiles, JsonConstantsReadBack) {
+  const Json data = {{"a", std::numeric_limits<double>::infinity()}, {"b", "NaN"},
+                     {"c", {-std::numeric_limits<double>::infinity(), 1.5}}};
+  rovid_uve::write_json(dir / "c.json", data);
+  const Json back = rovid_uve::read_json(dir / "c.json");
+  EXPECT_EQ(back, data);
+  rovid_uve::write_json(dir / "n.json", Json{{"x", std::nan("")}});
+  EXPECT_TRUE(std::isnan(rovid_uve::read_json(dir / "n.json")["x"].get<double>()));
+  EXPECT_THROW(rovid_uve::read_json(put("bad.json", "{\"a\": NaNa}")), rovid_uve::JSONDecodeError);
 }
 
 TEST(ValidateJsonString, ValuesAndErrors) {
