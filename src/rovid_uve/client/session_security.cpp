@@ -1,12 +1,19 @@
 #include "rovid_uve/client/session_security.hpp"
 
+#include "rovid_uve/client/mtls.hpp"
+
 namespace rovid_uve {
 
 std::string redact_url_credentials(std::string_view url) {
   const auto scheme_end = url.find("://");
-  const std::size_t authority_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-  if (scheme_end == std::string_view::npos && !url.starts_with("//")) return std::string(url);
-  const std::size_t start = scheme_end == std::string_view::npos ? 2 : authority_start;
+  std::size_t start = 0;
+  if (scheme_end != std::string_view::npos) {
+    start = scheme_end + 3;
+  } else if (url.starts_with("//")) {
+    start = 2;
+  } else {
+    return std::string(url);
+  }
   const auto authority_end = url.find_first_of("/?#", start);
   const auto authority = url.substr(start, authority_end == std::string_view::npos ? url.npos : authority_end - start);
   const auto at = authority.rfind('@');
@@ -16,8 +23,8 @@ std::string redact_url_credentials(std::string_view url) {
   return out;
 }
 
-http::Verify session_verify_setting(const std::string& /*api_url*/) {
-  return true;
+http::Verify session_verify_setting(const std::string& api_url) {
+  return resolve_mtls_verify_setting(api_url);
 }
 
 }  // namespace rovid_uve

@@ -10,7 +10,10 @@
 #include "rovid_uve/_version.hpp"
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/session_security.hpp"
+#include "rovid_uve/client/fake_timing.hpp"
+#include "rovid_uve/client/mtls.hpp"
 #include "support/loopback_server.hpp"
+#include "support/test_pki.hpp"
 
 namespace {
 
@@ -209,6 +212,41 @@ TEST_F(BaseSessionTest, ScopeClosesOnFailure) {
     EXPECT_STREQ(e.what(), "boom");
   }
   EXPECT_TRUE(client.http_client()->is_closed());
+}
+
+}  // namespace
+
+namespace {
+
+using zid_test::TestPki;
+
+// Mutual TLS: the session of a client presents the certificate of the
+// profile that covers its URL.
+TEST(BaseSessionMtls, PresentsTheProfileCertificate) {
+  auto server = LoopbackServer::https(/*require_client_cert=*/true);
+  server->on("GET", "/ping", Reply::json({{"ok", true}}));
+  const auto& pki = TestPki::get();
+  const base::Json profiles = base::Json::array({{{"name", "svc"},
+                                                  {"base_url", server->url()},
+                                                  {"certificate_set",
+                                                   {{"client_cert_path", pki.client_cert},
+                                                    {"client_key_path", pki.client_key},
+                                                    {"ca_bundle_path", pki.ca_cert}}}}});
+  {
+    ScopedVar enabled("ZID_MTLS_ENABLED", "true");
+    ScopedVar json("ZID_MTLS_PROFILES_JSON", base::dumps(profiles));
+    ScopedVar fallback("ZID_MTLS_DEFAULT_PROFILE", std::nullopt);
+    reset_mtls_policy_cache();
+    BaseClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
+    EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
+    EXPECT_TRUE(server->last_request().client_cert_subject.has_value());
+  }
+  reset_mtls_policy_cache();
+  // Without mutual TLS the handshake fails, which is a connect failure.
+  auto clock = std::make_shared<client_test::FakeClock>();
+  BaseClient plain({.api_url = server->url(), .api_key = "k", .load_env = false,
+                    .timing = client_test::fake_timing(clock)});
+  EXPECT_THROW(plain.request("GET", "/ping"), NetworkError);
 }
 
 }  // namespace
