@@ -241,6 +241,13 @@ TEST(BaseSessionMtls, PresentsTheProfileCertificate) {
     EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
     EXPECT_TRUE(server->last_request().client_cert_subject.has_value());
   }
+  {
+    // An invalid configuration stops the construction.
+    ScopedVar enabled("ZID_MTLS_ENABLED", "1");
+    ScopedVar json("ZID_MTLS_PROFILES_JSON", std::nullopt);
+    reset_mtls_policy_cache();
+    EXPECT_THROW(BaseClient({.api_url = server->url(), .api_key = "k", .load_env = false}), MTLSConfigError);
+  }
   reset_mtls_policy_cache();
   // Without mutual TLS the handshake fails, which is a connect failure.
   auto clock = std::make_shared<client_test::FakeClock>();
