@@ -21,33 +21,53 @@ double seconds_since(Clock::time_point t) {
 
 TEST(Stream, FirstLineArrivesBeforeTheServerHasFinished) {
   LoopbackServer server;
+  auto rest_may_go = std::make_shared<zid_test::Gate>();
   server.on("POST", "/run",
-            Reply::sse({"event: status\ndata: first\n\n", "data: second\n\n", "data: [DONE]\n\n"},
-                       0.4));
+            Reply::streamed({{"event: status\ndata: first\n\n"},
+                             {"data: second\n\n", 0.0, rest_may_go},
+                             {"data: [DONE]\n\n"}},
+                            "text/event-stream"));
   http::Session s({.base_url = server.url()});
-  const auto start = Clock::now();
   auto r = s.stream("POST", "/run", {.json = base::Json{{"input", "hi"}}});
   EXPECT_EQ(r.status_code(), 200);
   EXPECT_EQ(r.headers().get("content-type"), "text/event-stream");
+  // The server holds the rest back until the first lines have been read.
   EXPECT_EQ(r.next_line(), "event: status");
   EXPECT_EQ(r.next_line(), "data: first");
-  EXPECT_LT(seconds_since(start), 0.3);  // long before the last piece is written
+  EXPECT_EQ(r.next_line(), "");
+  EXPECT_FALSE(rest_may_go->is_open());
+  rest_may_go->open();
   std::vector<std::string> rest;
   for (const auto& line : r.lines()) rest.push_back(line);
-  EXPECT_GE(seconds_since(start), 0.8);
-  EXPECT_EQ(rest, (std::vector<std::string>{"", "data: second", "", "data: [DONE]", ""}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"data: second", "", "data: [DONE]", ""}));
   EXPECT_EQ(r.next_line(), std::nullopt);
+}
+
+TEST(Stream, PausedPiecesArriveAsTheyAreWritten) {
+  LoopbackServer server;
+  server.on("GET", "/sse", Reply::sse({"data: a\n\n", "data: b\n\n"}, 0.4));
+  http::Session s({.base_url = server.url()});
+  const auto start = Clock::now();
+  auto r = s.stream("GET", "/sse");
+  EXPECT_EQ(r.next_line(), "data: a");
+  const double first = seconds_since(start);
+  EXPECT_EQ(r.next_line(), "");
+  EXPECT_EQ(r.next_line(), "data: b");
+  EXPECT_GE(seconds_since(start) - first, 0.3);
 }
 
 TEST(Stream, ReturnsAtTheHeadersWithoutWaitingForTheBody) {
   LoopbackServer server;
-  server.on("GET", "/late-body", Reply::streamed({{"body\n", 1.0}}));
+  auto body_may_go = std::make_shared<zid_test::Gate>();
+  server.on("GET", "/late-body", Reply::streamed({{"body\n", 0.0, body_may_go}}));
   http::Session s({.base_url = server.url()});
   const auto start = Clock::now();
-  auto r = s.stream("GET", "/late-body");
-  EXPECT_LT(seconds_since(start), 0.5);
+  auto r = s.stream("GET", "/late-body");  // the body is held back by the gate
+  EXPECT_LT(seconds_since(start), 5.0);
+  EXPECT_EQ(r.status_code(), 200);
   EXPECT_FALSE(r.is_read());
   EXPECT_THROW(r.content(), http::ResponseNotRead);
+  body_may_go->open();
   EXPECT_EQ(r.next_line(), "body");
 }
 

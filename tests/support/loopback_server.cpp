@@ -136,6 +136,26 @@ std::vector<RecordedRequest::Part> RecordedRequest::multipart() const {
   return parts;
 }
 
+// ---- Gate -----------------------------------------------------------------
+
+void Gate::open() {
+  {
+    std::lock_guard lock(mu_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Gate::is_open() const {
+  std::lock_guard lock(mu_);
+  return open_;
+}
+
+bool Gate::wait(double timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return open_; });
+}
+
 // ---- Reply ----------------------------------------------------------------
 
 Reply Reply::json(const base::Json& value, int status) {
@@ -288,6 +308,13 @@ struct LoopbackServer::Impl {
           reply.content_type, [this, chunks](std::size_t, httplib::DataSink& sink) {
             for (const auto& chunk : *chunks) {
               if (chunk.pause_before > 0 && !sleep(chunk.pause_before)) return false;
+              if (chunk.gate) {
+                // Bounded wait that still notices the server stopping.
+                for (int i = 0; i < 300 && !chunk.gate->wait(0.1); ++i) {
+                  if (stopping) return false;
+                }
+                if (!chunk.gate->is_open()) return false;
+              }
               if (!sink.write(chunk.data.data(), chunk.data.size())) return false;
             }
             sink.done();

@@ -12,6 +12,9 @@
 //   server.on("GET", "/runs/*", [](const RecordedRequest& r) { ... });
 //   server.on("POST", "/stream", Reply::sse({"data: a\n\n", "data: b\n\n"}, 0.2));
 //   server.on("GET", "/go", Reply::redirect(other.url("/x")));
+//   auto gate = std::make_shared<Gate>();                 // deterministic
+//   server.on("GET", "/s", Reply::streamed({{"a\n"}, {"b\n", 0, gate}}));
+//   ... read "a" ...; gate->open(); ... read "b" ...
 //
 //   http::Session s({.base_url = server.url()});
 //   ...
@@ -73,10 +76,28 @@ struct RecordedRequest {
   std::vector<Part> multipart() const;
 };
 
+// A one-way latch that a test opens to let a streamed reply go on, so that
+// streaming tests need no timing guesses.
+class Gate {
+ public:
+  void open();
+  bool is_open() const;
+  // Waits until opened; false after `timeout` seconds.
+  bool wait(double timeout) const;
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool open_ = false;
+};
+
 struct Reply {
   struct Chunk {
     std::string data;
     double pause_before = 0.0;  // seconds to wait before writing it
+    // When set, the chunk is written only once the gate is open (waiting at
+    // most 30 seconds, or until the server stops).
+    std::shared_ptr<Gate> gate;
   };
 
   int status = 200;
