@@ -6,6 +6,7 @@
 
 #include "http/session.hpp"
 #include "support/loopback_server.hpp"
+#include "support/test_pki.hpp"
 
 namespace {
 
@@ -39,6 +40,32 @@ TEST(Concurrency, ThreadsShareOneSessionAndItsPool) {
   EXPECT_EQ(good.load(), kThreads * kEach);
   EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kThreads * kEach));
   EXPECT_LE(s.idle_connections(), 4);
+}
+
+TEST(Concurrency, ThreadsShareOneMutualTlsContext) {
+  auto server = LoopbackServer::https(/*require_client_cert=*/true);
+  server->on("GET", "/who", [](const RecordedRequest& r) {
+    return Reply::json(r.client_cert_subject.value_or(""));
+  });
+  const auto& pki = zid_test::TestPki::get();
+  auto ctx = http::TlsContext::create_default_client();
+  ctx->load_cert_chain(pki.client_cert, pki.client_key);
+  ctx->load_verify_locations(pki.ca_cert);
+  http::Session s({.base_url = server->url(),
+                   .timeout = http::Timeout::all(10),
+                   .limits = {.max_connections = 3, .max_keepalive_connections = 3},
+                   .verify = ctx});
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        if (s.get("/who").json() == "zid-test-client") ++good;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 60);
 }
 
 }  // namespace

@@ -68,6 +68,38 @@ TEST(Multipart, SecondAttemptSendsTheWholeBodyAgain) {
   EXPECT_EQ(first[1].body, second[1].body);
 }
 
+// A stream that cannot tell its position or seek, like one over a pipe.
+class PipeLikeBuf : public std::streambuf {
+ public:
+  explicit PipeLikeBuf(std::string data) : data_(std::move(data)) {
+    setg(data_.data(), data_.data(), data_.data() + data_.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override {
+    return pos_type(off_type(-1));
+  }
+  pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+
+ private:
+  std::string data_;
+};
+
+TEST(Multipart, UnsizedStreamIsSentChunked) {
+  LoopbackServer server;
+  server.on("POST", "/runs", Reply::json("ok"));
+  PipeLikeBuf buf(std::string(100000, 'q'));
+  auto pipe = std::shared_ptr<std::istream>(new std::istream(&buf));
+  http::Session s({.base_url = server.url()});
+  EXPECT_EQ(s.post("/runs", {.files = {{.filename = "p.bin", .content = pipe}}}).status_code(), 200);
+  const auto got = server.last_request();
+  EXPECT_EQ(got.header("Transfer-Encoding"), "chunked");
+  const auto parts = got.multipart();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].content_type, "application/octet-stream");
+  EXPECT_EQ(parts[0].body, std::string(100000, 'q'));
+}
+
 TEST(Multipart, GuessesMediaTypesByExtension) {
   EXPECT_EQ(http::guess_type("docs/report.pdf"), "application/pdf");
   EXPECT_EQ(http::guess_type("notes.TXT"), "text/plain");
