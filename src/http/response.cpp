@@ -42,7 +42,7 @@ struct Response::State {
   }
 };
 
-Response::Response() : state_(std::make_shared<State>()) {}
+Response::Response() : state_(std::make_shared<State>()) { state_->read = true; }
 
 Response::Response(int status_code, Headers headers, std::string body,
                    std::shared_ptr<const Request> request)

@@ -25,7 +25,9 @@
 // StreamClosed; content()/text()/json() of a stream not yet read throw
 // ResponseNotRead. Copies of a Response share one body; the connection goes
 // back to the pool when the body has been read whole, or is dropped when
-// the last copy is destroyed or close() is called before the end.
+// the last copy is destroyed or close() is called before the end. A
+// response whose body is read may be read from several threads; a stream
+// is read by one thread at a time.
 #pragma once
 
 #include <memory>
