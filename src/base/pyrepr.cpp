@@ -121,17 +121,6 @@ std::string pad(std::string body, const Spec& spec, bool numeric) {
   return std::string(fill, ' ') + body;
 }
 
-std::string type_label(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "NoneType";
-    case Json::value_t::string: return "str";
-    case Json::value_t::array: return "list";
-    case Json::value_t::object: return "dict";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_float: return "float";
-    default: return "int";
-  }
-}
 
 std::string sign_prefix(bool negative, const Spec& spec) {
   if (negative) return "-";
@@ -151,7 +140,7 @@ std::string format_integer(const Json& arg, const Spec& spec) {
   } else {
     const char* kind = (spec.conv == 'd' || spec.conv == 'i') ? "a real number" : "an integer";
     throw TypeError(std::string("%") + spec.conv + " format: " + kind + " is required, not " +
-                    type_label(arg));
+                    py_type_name(arg));
   }
   const bool negative = value < 0;
   unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
@@ -179,7 +168,7 @@ std::string format_float(const Json& arg, const Spec& spec) {
   if (arg.is_number() || arg.is_boolean()) {
     value = arg.is_boolean() ? (arg.get<bool>() ? 1.0 : 0.0) : arg.get<double>();
   } else {
-    throw TypeError(std::string("must be real number, not ") + type_label(arg));
+    throw TypeError(std::string("must be real number, not ") + py_type_name(arg));
   }
   if (std::isnan(value) || std::isinf(value)) {
     std::string body = std::isnan(value) ? "nan" : "inf";
@@ -242,6 +231,38 @@ std::string format_one(const Json& arg, const Spec& spec) {
 }
 
 }  // namespace
+
+bool py_truthy(const Json& value) noexcept {
+  switch (value.type()) {
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object: return !value.empty();
+    case Json::value_t::binary: return !value.get_binary().empty();
+    case Json::value_t::discarded: return false;
+  }
+  return true;
+}
+
+std::string py_type_name(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "NoneType";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "int";
+    case Json::value_t::number_float: return "float";
+    case Json::value_t::string: return "str";
+    case Json::value_t::array: return "list";
+    case Json::value_t::object: return "dict";
+    case Json::value_t::binary: return "bytes";
+    case Json::value_t::discarded: return "NoneType";
+  }
+  return "object";
+}
 
 bool py_is_printable(char32_t cp) {
   if (cp == ' ') return true;

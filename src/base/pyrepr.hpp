@@ -36,6 +36,14 @@ inline std::string_view py_bool(bool value) { return value ? "True" : "False"; }
 // an unknown conversion throw TypeError/ValueError with the familiar texts.
 std::string percent_format(std::string_view format, const std::vector<Json>& args);
 
+// Truth value of a dynamic value: null, false, 0, 0.0, "" and empty lists and
+// mappings are false; everything else is true.
+bool py_truthy(const Json& value) noexcept;
+
+// The type name of a dynamic value in messages: "NoneType", "bool", "int",
+// "float", "str", "list" or "dict".
+std::string py_type_name(const Json& value);
+
 // True for a character that prints as itself in quoted text.
 bool py_is_printable(char32_t cp);
 

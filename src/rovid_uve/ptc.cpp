@@ -25,7 +25,7 @@ PTC::PTC(PTCOptions options)
       prompt(std::move(options.prompt)),
       custom_tools_(std::move(options.custom_tools)),
       ptc_packages_(std::move(options.ptc_packages)) {
-  if (record_fields::truthy(enabled)) _validate_constraints();
+  if (base::py_truthy(enabled)) _validate_constraints();
 }
 
 void PTC::_validate_constraints() const {
@@ -52,7 +52,7 @@ void PTC::_validate_constraints() const {
 
 base::Json PTC::to_dict() const {
   base::Json out{{"enabled", enabled}};
-  if (!record_fields::truthy(enabled)) return out;
+  if (!base::py_truthy(enabled)) return out;
   out["sandbox_timeout"] = sandbox_timeout;
   if (!default_tool_timeout.is_null()) out["default_tool_timeout"] = default_tool_timeout;
   if (!sandbox_template.is_null()) out["sandbox_template"] = sandbox_template;
@@ -64,7 +64,7 @@ base::Json PTC::to_dict() const {
 }
 
 std::string PTC::str() const {
-  if (!record_fields::truthy(enabled)) return "PTC(enabled=False)";
+  if (!base::py_truthy(enabled)) return "PTC(enabled=False)";
   std::string text = "PTC(enabled=" + base::py_str(enabled);
   // A value that is not a number always differs from the default.
   if (!is_number(sandbox_timeout) || std::fabs(as_double(sandbox_timeout) - 120.0) > 1e-9) {

@@ -40,6 +40,23 @@ TEST(PyRepr, FloatText) {
   for (const auto& [in, out] : cases) EXPECT_EQ(base::py_float_repr(in), out);
 }
 
+TEST(PyRepr, Truthiness) {
+  for (const char* text : {"null", "false", "0", "0.0", "\"\"", "[]", "{}"}) {
+    EXPECT_FALSE(base::py_truthy(base::loads(text))) << text;
+  }
+  for (const char* text : {"true", "1", "-1", "0.5", "\"false\"", "[0]", "{\"a\": null}"}) {
+    EXPECT_TRUE(base::py_truthy(base::loads(text))) << text;
+  }
+}
+
+TEST(PyRepr, TypeNames) {
+  EXPECT_EQ(base::py_type_name(Json(nullptr)), "NoneType");
+  EXPECT_EQ(base::py_type_name(Json(1)), "int");
+  EXPECT_EQ(base::py_type_name(Json(1.5)), "float");
+  EXPECT_EQ(base::py_type_name(Json::array()), "list");
+  EXPECT_EQ(base::py_type_name(Json::object()), "dict");
+}
+
 TEST(PercentFormat, Conversions) {
   EXPECT_EQ(base::percent_format("%5s|%-5s|%05d|%.2f|%r|%x|%+d|%e|%g",
                                  {"ab", "cd", 42, 3.14159, "q", 255, 7, 12345.678, 0.00001234}),

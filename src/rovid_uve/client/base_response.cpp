@@ -4,6 +4,7 @@
 #include "base/errors.hpp"
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/error_format.hpp"
+#include "base/pyrepr.hpp"
 
 namespace rovid_uve {
 
@@ -20,7 +21,7 @@ std::string lower(std::string text) {
 std::string created_id(const Json& result, std::string_view id_key) {
   if (result.is_object()) {
     const auto it = result.find(std::string(id_key));
-    if (it == result.end() || !json_truthy(*it)) return {};
+    if (it == result.end() || !base::py_truthy(*it)) return {};
     return display_form(*it);
   }
   if (result.is_null()) return {};
@@ -109,7 +110,7 @@ Json BaseClient::parse_response_content(const http::Response& response) const {
 
 Json BaseClient::handle_success_response(Json parsed, const http::Response* response, bool unwrap) {
   if (!parsed.is_object() || !parsed.contains("success")) return parsed;
-  if (json_truthy(parsed["success"])) {
+  if (base::py_truthy(parsed["success"])) {
     if (!unwrap) return parsed;
     const auto data = parsed.find("data");
     return data == parsed.end() ? std::move(parsed) : Json(std::move(*data));

@@ -9,29 +9,6 @@ namespace rovid_uve {
 
 using base::Json;
 
-bool json_truthy(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-      return false;
-    case Json::value_t::boolean:
-      return value.get<bool>();
-    case Json::value_t::number_integer:
-      return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-      return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float:
-      return value.get<double>() != 0.0;
-    case Json::value_t::string:
-      return !value.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object:
-      return !value.empty();
-    default:
-      return true;
-  }
-}
-
 std::string display_form(const Json& value) { return base::py_str(value); }
 
 namespace error_format {
@@ -69,7 +46,7 @@ std::string member_or(const Json& object, const char* name, std::string_view fal
 std::optional<std::string> format_parsed_error(const Json& parsed) {
   if (parsed.is_object()) return format_error_dict(parsed);
   if (parsed.is_string()) return parsed.get<std::string>();
-  if (json_truthy(parsed)) return display_form(parsed);
+  if (base::py_truthy(parsed)) return display_form(parsed);
   return std::nullopt;
 }
 
@@ -85,7 +62,7 @@ std::string format_error_dict(const Json& body) {
     formatted_details = format_error_details(*details);
   }
   const bool has_details = formatted_details && !formatted_details->empty();
-  if (const auto message = body.find("message"); message != body.end() && json_truthy(*message)) {
+  if (const auto message = body.find("message"); message != body.end() && base::py_truthy(*message)) {
     std::string text = display_form(*message);
     if (has_details) text += "\n" + *formatted_details;
     return text;

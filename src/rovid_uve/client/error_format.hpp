@@ -16,8 +16,6 @@
 
 namespace rovid_uve {
 
-// False for null, false, zero, "", [] and {}; true for every other value.
-bool json_truthy(const base::Json& value);
 
 // The display form of a value inside a message.
 std::string display_form(const base::Json& value);

@@ -63,18 +63,4 @@ std::string_view strip_whitespace(std::string_view text) {
   return text;
 }
 
-bool truthy(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return value.get<bool>();
-    case base::Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case base::Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case base::Json::value_t::number_float: return value.get<double>() != 0.0;
-    case base::Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !value.empty();
-    default: return true;
-  }
-}
-
 }  // namespace rovid_uve::record_fields

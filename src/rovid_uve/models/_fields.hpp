@@ -46,7 +46,5 @@ inline bool is_strict_int(const base::Json& value) {
 // separators) at both ends.
 std::string_view strip_whitespace(std::string_view text);
 
-// Python's truth value of a dynamic value.
-bool truthy(const base::Json& value);
 
 }  // namespace rovid_uve::record_fields

@@ -70,39 +70,13 @@ std::vector<base::Json> normalize_output(const base::Json& v) {
   return record::as_mapping_list(v);
 }
 
-bool is_truthy(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return v.get<bool>();
-    case base::Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case base::Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case base::Json::value_t::number_float: return v.get<double>() != 0.0;
-    case base::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !v.empty();
-    default: return true;
-  }
-}
-
-std::string type_label(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return "NoneType";
-    case base::Json::value_t::boolean: return "bool";
-    case base::Json::value_t::number_float: return "float";
-    case base::Json::value_t::string: return "str";
-    case base::Json::value_t::array: return "list";
-    case base::Json::value_t::object: return "dict";
-    default: return "int";
-  }
-}
-
 // mapping.get(key, {}) of a value that must be a mapping.
 const base::Json& get_mapping(const base::Json& holder, const char* key) {
   static const base::Json kEmpty = base::Json::object();
   const auto it = holder.find(key);
   if (it == holder.end()) return kEmpty;
   if (!it->is_object()) {
-    throw base::AttributeError("'" + type_label(*it) + "' object has no attribute 'get'");
+    throw base::AttributeError("'" + base::py_type_name(*it) + "' object has no attribute 'get'");
   }
   return *it;
 }
@@ -313,12 +287,12 @@ std::ostream& operator<<(std::ostream& out, const AgentRunResult& result) {
 
 std::string AgentRunResult::get_event_type(const base::Json& event) {
   if (!event.is_object()) {
-    throw base::AttributeError("'" + type_label(event) + "' object has no attribute 'get'");
+    throw base::AttributeError("'" + base::py_type_name(event) + "' object has no attribute 'get'");
   }
-  if (const auto it = event.find("type"); it != event.end() && is_truthy(*it)) {
+  if (const auto it = event.find("type"); it != event.end() && base::py_truthy(*it)) {
     return base::py_str(*it);
   }
-  if (const auto it = event.find("event_type"); it != event.end() && is_truthy(*it)) {
+  if (const auto it = event.find("event_type"); it != event.end() && base::py_truthy(*it)) {
     return "direct_event";
   }
   return "unknown";

@@ -13,7 +13,7 @@ namespace {
 
 // Present and neither empty text nor an empty mapping.
 bool non_empty(const std::optional<base::Json>& value) {
-  return value && record_fields::truthy(*value);
+  return value && base::py_truthy(*value);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ std::string Model::_build_model_string(std::string_view provider, std::string_vi
   const std::string driver = get_driver(provider);
   if (provider == "custom") {
     auto it = config.find("lm_base_url");
-    if (it != config.end() && rf::truthy(*it)) {
+    if (it != config.end() && base::py_truthy(*it)) {
       return driver + "/" + base::py_str(*it) + ":" + std::string(model_name);
     }
   }

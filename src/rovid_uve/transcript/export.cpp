@@ -11,25 +11,12 @@
 #include "base/fs.hpp"
 #include "rovid_uve/transcript/_records.hpp"
 #include "rovid_uve/utils/datetime_helpers.hpp"
+#include "base/pyrepr.hpp"
 
 namespace rovid_uve {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool truthy(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return v.get<bool>();
-    case base::Json::value_t::number_integer:
-    case base::Json::value_t::number_unsigned:
-    case base::Json::value_t::number_float: return v.get<double>() != 0.0;
-    case base::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !v.empty();
-    default: return true;
-  }
-}
 
 std::optional<std::string> home_of(const std::string& user) {
   if (user.empty()) {
@@ -150,7 +137,7 @@ ExportOptions resolve_export_options(bool export_enabled, const std::optional<fs
 
 ExportOptions resolve_export_options(const base::Json& export_value,
                                      const std::optional<fs::path>& export_dir) {
-  return resolve_export_options(truthy(export_value), export_dir);
+  return resolve_export_options(base::py_truthy(export_value), export_dir);
 }
 
 std::optional<std::string> normalise_filename_timestamp(const base::Json& value) {

@@ -5,24 +5,10 @@
 #include "base/errors.hpp"
 #include "rovid_uve/models/_validation.hpp"
 #include "rovid_uve/utils/pytext.hpp"
+#include "base/pyrepr.hpp"
 
 namespace rovid_uve {
 namespace {
-
-// A value that counts as set: not null, false, 0 or empty.
-bool is_set(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return v.get<bool>();
-    case base::Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case base::Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case base::Json::value_t::number_float: return v.get<double>() != 0.0;
-    case base::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !v.empty();
-    default: return true;
-  }
-}
 
 base::Json get_or_null(const base::Json& mapping, const char* key) {
   if (mapping.is_object() && mapping.contains(key)) return mapping.at(key);
@@ -55,7 +41,7 @@ base::Json sanitize_agent_config(const base::Json& agent_config,
   if (options.strip_credentials) {
     working = _strip_agent_config_credentials(agent_config);
   } else {
-    working = is_set(agent_config) ? agent_config : base::Json::object();
+    working = base::py_truthy(agent_config) ? agent_config : base::Json::object();
   }
   if (options.strip_lm_identity && working.is_object()) {
     working = without(working, {"lm_provider", "lm_name", "lm_base_url"});
@@ -69,14 +55,14 @@ std::pair<base::Json, bool> resolve_language_model_selection(const base::Json& m
     return {base::Json{{"model", _validate_model(*cli_model)}}, false};
   }
   const base::Json language_model_id = get_or_null(merged_data, "language_model_id");
-  if (is_set(language_model_id)) {
+  if (base::py_truthy(language_model_id)) {
     return {base::Json{{"language_model_id", language_model_id}}, true};
   }
   base::Json agent_config = get_or_null(merged_data, "agent_config");
-  if (!is_set(agent_config)) agent_config = base::Json::object();
+  if (!base::py_truthy(agent_config)) agent_config = base::Json::object();
   if (agent_config.is_object()) {
     const base::Json lm_name = get_or_null(agent_config, "lm_name");
-    if (is_set(lm_name)) {
+    if (base::py_truthy(lm_name)) {
       if (!lm_name.is_string()) {
         throw base::TypeError("model must be a text, not " + std::string(lm_name.type_name()));
       }
@@ -123,7 +109,7 @@ base::Json normalize_agent_config_for_import(const base::Json& agent_data,
       normalized.contains("agent_config") ? normalized["agent_config"] : base::Json::object();
   if (!agent_config.is_object()) return normalized;
   if (cli_model && !cli_model->empty()) return _apply_cli_model_override(normalized, *cli_model);
-  if (is_set(get_or_null(normalized, "language_model_id"))) {
+  if (base::py_truthy(get_or_null(normalized, "language_model_id"))) {
     return _cleanup_existing_language_model(normalized, agent_config);
   }
   return _extract_lm_from_agent_config(normalized, agent_config);
@@ -160,7 +146,7 @@ std::int64_t normalize_timeout_seconds_value(const base::Json& value) {
 
 base::Json normalize_timeout_seconds_config(const base::Json& raw_config,
                                             const TimeoutConfigOptions& options) {
-  base::Json config = is_set(raw_config) && raw_config.is_object() ? raw_config : base::Json::object();
+  base::Json config = base::py_truthy(raw_config) && raw_config.is_object() ? raw_config : base::Json::object();
   if (config.contains("timeout_seconds")) {
     config["timeout_seconds"] = normalize_timeout_seconds_value(config["timeout_seconds"]);
     return config;

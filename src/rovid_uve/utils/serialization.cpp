@@ -49,49 +49,19 @@ std::string lower_ascii(std::string_view text) {
 
 bool is_yaml_suffix(const std::string& lowered) { return lowered == ".yaml" || lowered == ".yml"; }
 
-// Python's type names, for messages.
-std::string py_type_name(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return "NoneType";
-    case base::Json::value_t::boolean: return "bool";
-    case base::Json::value_t::number_integer:
-    case base::Json::value_t::number_unsigned: return "int";
-    case base::Json::value_t::number_float: return "float";
-    case base::Json::value_t::string: return "str";
-    case base::Json::value_t::array: return "list";
-    case base::Json::value_t::object: return "dict";
-    default: return "object";
-  }
-}
-
 std::string join_paragraphs(const base::Json& items) {
   std::string out;
   std::size_t index = 0;
   for (const auto& item : items) {
     if (!item.is_string()) {
       throw base::TypeError("sequence item " + std::to_string(index) + ": expected str instance, " +
-                            py_type_name(item) + " found");
+                            base::py_type_name(item) + " found");
     }
     if (index) out += "\n\n";
     out += item.get_ref<const std::string&>();
     ++index;
   }
   return out;
-}
-
-// Truthiness of a plain value.
-bool is_set(const base::Json& v) {
-  switch (v.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return v.get<bool>();
-    case base::Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case base::Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case base::Json::value_t::number_float: return v.get<double>() != 0.0;
-    case base::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !v.empty();
-    default: return true;
-  }
 }
 
 std::string json_description(const std::string& what) {
@@ -263,7 +233,7 @@ base::Json read_yaml(const std::filesystem::path& file_path) {
 void write_yaml(const std::filesystem::path& file_path, const base::Json& data) {
   base::YamlDumpOptions options;
   std::string text;
-  if (data.is_object() && data.contains("instruction") && is_set(data.at("instruction"))) {
+  if (data.is_object() && data.contains("instruction") && base::py_truthy(data.at("instruction"))) {
     base::Json copy = data;
     copy["instruction"] = pytext::text_form(data.at("instruction"));
     options.literal_paths.push_back("/instruction");
@@ -472,11 +442,11 @@ base::Json build_mcp_export_payload(const base::Json& mcp_dump, const McpExportO
       if (!it.value().is_null()) payload[it.key()] = it.value();
   }
   payload.erase("_client");
-  if (payload.contains("metadata") && !is_set(payload["metadata"])) payload.erase("metadata");
+  if (payload.contains("metadata") && !base::py_truthy(payload["metadata"])) payload.erase("metadata");
   if (payload.contains("authentication")) {
     base::Json prepared = prepare(payload["authentication"], options.prompt_for_secrets,
                                   options.placeholder, options.console);
-    if (is_set(prepared)) {
+    if (base::py_truthy(prepared)) {
       payload["authentication"] = std::move(prepared);
     } else {
       payload.erase("authentication");

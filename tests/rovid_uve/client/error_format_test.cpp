@@ -79,15 +79,6 @@ TEST(ErrorFormat, EdgeCases) {
   EXPECT_EQ(format_api_error_message("line 1\nline 2", std::nullopt, "r"), "line 1\nline 2 (Request ID: r)");
 }
 
-TEST(ErrorFormat, Truthiness) {
-  for (const char* text : {"null", "false", "0", "0.0", "\"\"", "[]", "{}"}) {
-    EXPECT_FALSE(json_truthy(base::loads(text))) << text;
-  }
-  for (const char* text : {"true", "1", "-1", "0.5", "\"false\"", "[0]", "{\"a\": null}"}) {
-    EXPECT_TRUE(json_truthy(base::loads(text))) << text;
-  }
-}
-
 TEST(ErrorFormat, ValidationLocationThatIsNotAList) {
   const Json errors = base::loads(R"([{"loc": "body", "msg": "bad"}, {"loc": null, "msg": "m", "type": "x"}])");
   EXPECT_EQ(format_validation_errors(errors), "Validation errors:\n  body: bad (unknown)\n  Field: m (x)");

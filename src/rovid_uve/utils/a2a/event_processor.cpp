@@ -14,46 +14,18 @@ base::logging::Logger& logger() {
   return log;
 }
 
-const char* py_type_name(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::object: return "dict";
-    case base::Json::value_t::array: return "list";
-    case base::Json::value_t::string: return "str";
-    case base::Json::value_t::boolean: return "bool";
-    case base::Json::value_t::number_integer:
-    case base::Json::value_t::number_unsigned: return "int";
-    case base::Json::value_t::number_float: return "float";
-    case base::Json::value_t::null: return "NoneType";
-    default: return "object";
-  }
-}
-
 // event.get(key, fallback) for a mapping; anything else has no get().
 const base::Json& get(const base::Json& event, const char* key, const base::Json& fallback) {
   if (!event.is_object()) {
-    throw base::AttributeError(std::string("'") + py_type_name(event) + "' object has no attribute 'get'");
+    throw base::AttributeError(std::string("'") + base::py_type_name(event) + "' object has no attribute 'get'");
   }
   const auto it = event.find(key);
   return it == event.end() ? fallback : *it;
 }
 
-bool truthy(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return value.get<bool>();
-    case base::Json::value_t::number_integer: return value.get<long long>() != 0;
-    case base::Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
-    case base::Json::value_t::number_float: return value.get<double>() != 0.0;
-    case base::Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    case base::Json::value_t::array:
-    case base::Json::value_t::object: return !value.empty();
-    default: return true;
-  }
-}
-
 const base::Json& events_list(const base::Json& events) {
   if (!events.is_array()) {
-    throw base::TypeError(std::string("'") + py_type_name(events) + "' object is not reversible");
+    throw base::TypeError(std::string("'") + base::py_type_name(events) + "' object is not reversible");
   }
   return events;
 }
@@ -68,7 +40,7 @@ std::string A2AEventStreamProcessor::get_event_type(const base::Json& event) con
     // An enumeration member: its value is the type text.
     const base::Json& value = type["value"];
     if (!value.is_string()) {
-      throw base::AttributeError(std::string("'") + py_type_name(value) + "' object has no attribute 'lower'");
+      throw base::AttributeError(std::string("'") + base::py_type_name(value) + "' object has no attribute 'lower'");
     }
     return pytext::lower(value.get_ref<const std::string&>());
   }
@@ -99,9 +71,9 @@ std::string A2AEventStreamProcessor::extract_final_response(const base::Json& ev
     return text;
   }
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (!truthy(get(*it, "is_final", no))) continue;
+    if (!base::py_truthy(get(*it, "is_final", no))) continue;
     const base::Json& content = get(*it, "content", empty);
-    if (!truthy(content)) continue;
+    if (!base::py_truthy(content)) continue;
     std::string text = base::py_str(content);
     logger().debug("Extracted final from is_final flag: %d chars", base::utf8::length(text));
     return text;
