@@ -1,25 +1,27 @@
 #include "rovid_uve/utils/client_utils/line_source.hpp"
 
-#include <algorithm>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rovid_uve {
 
 std::size_t find_line_end(std::string_view text) noexcept {
-  // memchr for the line feed, then memchr for a carriage return before it.
-  // The scan goes window by window so that a body of carriage-return lines
-  // only is not searched to its end for a line feed on every line.
-  constexpr std::size_t kWindow = 4096;
   const char* begin = text.data();
   const std::size_t size = text.size();
-  for (std::size_t pos = 0; pos < size; pos += kWindow) {
-    const std::size_t window = std::min(kWindow, size - pos);
-    const void* lf = std::memchr(begin + pos, '\n', window);
-    const std::size_t lf_len = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (begin + pos)) : window;
-    if (const void* cr = std::memchr(begin + pos, '\r', lf_len)) {
-      return static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-    }
-    if (lf) return pos + lf_len;
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: one pass looks for both terminators.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (begin[pos] == '\n' || begin[pos] == '\r') return pos;
   }
   return size;
 }

@@ -115,12 +115,13 @@ void check_utf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
+    // Sixteen ASCII bytes at a time.
+    while (i + 16 <= n) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      i += 16;
     }
     while (i < n && p[i] < 0x80) ++i;
     if (i >= n) break;
@@ -249,16 +250,15 @@ bool SseParser::finish() {
 }
 
 void SseParser::deliver() {
-  // Swapping keeps both buffers' capacity: no allocation per event.
+  // Swapping keeps both data buffers' capacity: no allocation per event.
+  // Names and ids are short and only copied when present.
   out_data_.swap(data_);
-  out_name_.swap(name_);
-  out_id_.swap(id_);
-  out_has_name_ = has_name_;
-  out_has_id_ = has_id_;
   data_.clear();
-  name_.clear();
-  id_.clear();
   values_ = 0;
+  out_has_name_ = has_name_;
+  if (has_name_) out_name_.assign(name_);
+  out_has_id_ = has_id_;
+  if (has_id_) out_id_.assign(id_);
   has_name_ = has_id_ = false;
 }
 

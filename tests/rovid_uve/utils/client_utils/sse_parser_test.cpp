@@ -2,6 +2,7 @@
 // the asynchronous stream and the step functions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,49 @@ TEST(SseLineEnds, BufferSourceSplitsLikeTheHttpLayer) {
     std::vector<std::string> got;
     while (auto line = source.next_line()) got.emplace_back(line->text);
     EXPECT_EQ(got, c.lines) << c.body.substr(0, 20);
+  }
+}
+
+// A plain byte-by-byte splitter to check the scanning one against.
+std::vector<std::string> naive_lines(const std::string& body) {
+  std::vector<std::string> out;
+  std::string line;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r' || body[i] == '\n') {
+      out.push_back(line);
+      line.clear();
+      if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    } else {
+      line += body[i];
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+TEST(SseLineEnds, ScanningSplitterAgreesWithByteByByte) {
+  // Bodies up to 100 bytes, with dense and with sparse line ends, so that
+  // lines fall on both sides of the scanner's 16-byte steps.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::uint32_t terminator_odds = round % 2 ? 3 : 25;
+    const std::size_t size = next() % 100;
+    std::string body;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (next() % terminator_odds == 0) {
+        body += next() % 2 ? '\r' : '\n';
+      } else {
+        body += static_cast<char>('a' + next() % 26);
+      }
+    }
+    BufferLineSource source(body);
+    std::vector<std::string> got;
+    while (auto line = source.next_line()) got.emplace_back(line->text);
+    ASSERT_EQ(got, naive_lines(body)) << ::testing::PrintToString(body);
   }
 }
 
