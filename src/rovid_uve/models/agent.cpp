@@ -1,6 +1,8 @@
 #include "rovid_uve/models/agent.hpp"
 
 namespace rovid_uve {
+
+namespace rf = record_fields;
 namespace {
 
 template <class T>
@@ -20,8 +22,8 @@ base::Json json_of(const std::optional<T>& v) {
 }  // namespace
 
 AgentResponse AgentResponse::from_json(const base::Json& source) {
-  record::Reader r(source, "AgentResponse");
-  using namespace record;
+  rf::Reader r(source, "AgentResponse");
+  using namespace record_fields;
   auto id = r.required("id", as_text);
   auto name = r.required("name", as_text);
   AgentResponse a{};

@@ -10,7 +10,7 @@
 
 #include "base/datetime.hpp"
 #include "base/json.hpp"
-#include "rovid_uve/models/common.hpp"
+#include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
 

@@ -10,10 +10,11 @@
 namespace rovid_uve {
 namespace {
 
-using record::Reader;
+using record_fields::Reader;
+namespace rf = record_fields;
 
-std::string as_run_status(const base::Json& v) { return record::as_choice(v, kRunStatuses); }
-std::string as_run_type(const base::Json& v) { return record::as_choice(v, kRunTypes); }
+std::string as_run_status(const base::Json& v) { return rf::as_choice(v, kRunStatuses); }
+std::string as_run_type(const base::Json& v) { return rf::as_choice(v, kRunTypes); }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -32,13 +33,13 @@ struct SummaryFields {
   std::optional<base::Json> config;
 
   void read(Reader& r) {
-    id = r.required("id", record::as_uuid);
-    agent_id = r.required("agent_id", record::as_uuid);
+    id = r.required("id", rf::as_uuid);
+    agent_id = r.required("agent_id", rf::as_uuid);
     run_type = r.required("run_type", as_run_type);
-    schedule_id = r.optional("schedule_id", record::as_uuid);
+    schedule_id = r.optional("schedule_id", rf::as_uuid);
     status = r.required("status", as_run_status);
-    started_at = r.required("started_at", record::as_datetime);
-    completed_at = r.optional("completed_at", record::as_datetime);
+    started_at = r.required("started_at", rf::as_datetime);
+    completed_at = r.optional("completed_at", rf::as_datetime);
     if (completed_at && started_at) {
       try {
         if (*completed_at < *started_at) {
@@ -51,10 +52,10 @@ struct SummaryFields {
         completed_at.reset();
       }
     }
-    input = r.optional("input", record::as_text);
-    config = r.optional("config", record::as_mapping);
-    created_at = r.required("created_at", record::as_datetime);
-    updated_at = r.required("updated_at", record::as_datetime);
+    input = r.optional("input", rf::as_text);
+    config = r.optional("config", rf::as_mapping);
+    created_at = r.required("created_at", rf::as_datetime);
+    updated_at = r.required("updated_at", rf::as_datetime);
   }
 
   RunSummary build(const Reader& r) && {
@@ -67,7 +68,7 @@ struct SummaryFields {
 
 std::vector<base::Json> normalize_output(const base::Json& v) {
   if (v.is_null()) return {};
-  return record::as_mapping_list(v);
+  return rf::as_mapping_list(v);
 }
 
 // mapping.get(key, {}) of a value that must be a mapping.
@@ -159,8 +160,8 @@ RunWithOutput RunWithOutput::from_json(const base::Json& source) {
   SummaryFields f;
   f.read(r);
   auto output = r.with_default("output", normalize_output, std::vector<base::Json>{});
-  auto total_usage = r.optional("total_usage", record::as_mapping);
-  auto model_usage = r.optional("model_usage", record::as_mapping_list);
+  auto total_usage = r.optional("total_usage", rf::as_mapping);
+  auto model_usage = r.optional("model_usage", rf::as_mapping_list);
   r.finish();
   RunWithOutput run{std::move(f).build(r), std::move(output), std::move(total_usage),
                     std::move(model_usage)};
@@ -170,8 +171,8 @@ RunWithOutput RunWithOutput::from_json(const base::Json& source) {
 RunsPage RunsPage::from_json(const base::Json& source) {
   Reader r(source, "RunsPage");
   auto data = r.required("data", [](const base::Json& v) {
-    if (!v.is_array()) record::invalid("list_type", "Input should be a valid list");
-    record::Invalid failures;
+    if (!v.is_array()) rf::invalid("list_type", "Input should be a valid list");
+    rf::Invalid failures;
     std::vector<RunSummary> out;
     for (std::size_t i = 0; i < v.size(); ++i) {
       try {
@@ -187,13 +188,13 @@ RunsPage RunsPage::from_json(const base::Json& source) {
     if (!failures.errors.empty()) throw failures;
     return out;
   });
-  auto total = r.required("total", [](const base::Json& v) { return record::at_least(record::as_int(v), 0); });
-  auto page = r.required("page", [](const base::Json& v) { return record::at_least(record::as_int(v), 1); });
+  auto total = r.required("total", [](const base::Json& v) { return rf::at_least(rf::as_int(v), 0); });
+  auto page = r.required("page", [](const base::Json& v) { return rf::at_least(rf::as_int(v), 1); });
   auto limit = r.required("limit", [](const base::Json& v) {
-    return record::at_most(record::at_least(record::as_int(v), 1), 100);
+    return rf::at_most(rf::at_least(rf::as_int(v), 1), 100);
   });
-  auto has_next = r.required("has_next", record::as_bool);
-  auto has_prev = r.required("has_prev", record::as_bool);
+  auto has_next = r.required("has_next", rf::as_bool);
+  auto has_prev = r.required("has_prev", rf::as_bool);
   r.finish();
   RunsPage result = create(*std::move(data), *total, *page, *limit, *has_next, *has_prev);
   result.model_fields_set = r.fields_set();

@@ -2,9 +2,11 @@
 
 namespace rovid_uve {
 
+namespace rf = record_fields;
+
 MCPResponse MCPResponse::from_json(const base::Json& source) {
-  record::Reader r(source, "MCPResponse");
-  using namespace record;
+  rf::Reader r(source, "MCPResponse");
+  using namespace record_fields;
   auto id = r.required("id", as_text);
   auto name = r.required("name", as_text);
   MCPResponse m{};

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "rovid_uve/models/common.hpp"
+#include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
 

@@ -7,14 +7,15 @@
 namespace rovid_uve {
 namespace {
 
-using record::Reader;
+using record_fields::Reader;
+namespace rf = record_fields;
 
 base::Json opt_text(const std::optional<std::string>& v) { return v ? base::Json(*v) : base::Json(); }
 base::Json opt_time(const std::optional<base::DateTime>& v) {
   return v ? base::Json(v->isoformat()) : base::Json();
 }
 
-std::string as_run_status(const base::Json& v) { return record::as_choice(v, kRunStatuses); }
+std::string as_run_status(const base::Json& v) { return rf::as_choice(v, kRunStatuses); }
 
 bool is_cron_field(std::string_view key) {
   for (const auto field : kCronFields) {
@@ -24,46 +25,63 @@ bool is_cron_field(std::string_view key) {
 }
 
 ScheduleRunConfig as_run_config(const base::Json& v) {
-  if (!v.is_object()) record::invalid("dict_type", "Input should be a valid dictionary");
+  if (!v.is_object()) rf::invalid("dict_type", std::string(rf::kDictType));
   bool only_cron_fields = !v.empty();
   for (auto it = v.begin(); it != v.end(); ++it) only_cron_fields = only_cron_fields && is_cron_field(it.key());
   if (only_cron_fields) return ScheduleConfig::from_json(v);
-  record::Invalid failures;
+  rf::Invalid failures;
   for (auto it = v.begin(); it != v.end(); ++it) {
-    if (!it->is_string()) failures.errors.push_back({it.key(), "Input should be a valid string", "string_type"});
+    if (!it->is_string()) failures.errors.push_back({it.key(), std::string(rf::kStringType), "string_type"});
   }
   if (!failures.errors.empty()) throw failures;
   return v;
 }
 
-void read_run_fields(Reader& r, ScheduleRunFields& out, bool& ok) {
-  auto id = r.required("id", record::as_text);
-  auto agent_id = r.required("agent_id", record::as_text);
-  out.schedule_id = r.optional("schedule_id", record::as_text);
+// Reads a scheduled run: the shared fields, then the run's own (the output
+// of a ScheduleRunResult) and the two record times.
+template <class Run>
+Run read_run(const base::Json& source, std::string record_name) {
+  Reader r(source, std::move(record_name));
+  Run run;
+  auto id = r.required("id", rf::as_text);
+  auto agent_id = r.required("agent_id", rf::as_text);
+  run.schedule_id = r.optional("schedule_id", rf::as_text);
   auto status = r.required("status", as_run_status);
-  out.run_type = r.optional("run_type", record::as_text);
-  out.started_at = r.optional("started_at", record::as_datetime);
-  out.completed_at = r.optional("completed_at", record::as_datetime);
-  out.input = r.optional("input", record::as_text);
-  out.config = r.optional("config", as_run_config);
-  ok = id && agent_id && status;
-  if (ok) {
-    out.id = *std::move(id);
-    out.agent_id = *std::move(agent_id);
-    out.status = *std::move(status);
-  }
+  run.run_type = r.optional("run_type", rf::as_text);
+  run.started_at = r.optional("started_at", rf::as_datetime);
+  run.completed_at = r.optional("completed_at", rf::as_datetime);
+  run.input = r.optional("input", rf::as_text);
+  run.config = r.optional("config", as_run_config);
+  if constexpr (requires { run.output; }) run.output = r.optional("output", rf::as_mapping_list);
+  run.created_at = r.optional("created_at", rf::as_datetime);
+  run.updated_at = r.optional("updated_at", rf::as_datetime);
+  r.finish();
+  run.id = *std::move(id);
+  run.agent_id = *std::move(agent_id);
+  run.status = *std::move(status);
+  run.model_fields_set = r.fields_set();
+  return run;
 }
 
-void write_run_fields(const ScheduleRunFields& f, base::Json& out) {
-  out["id"] = f.id;
-  out["agent_id"] = f.agent_id;
-  out["schedule_id"] = opt_text(f.schedule_id);
-  out["status"] = f.status;
-  out["run_type"] = opt_text(f.run_type);
-  out["started_at"] = opt_time(f.started_at);
-  out["completed_at"] = opt_time(f.completed_at);
-  out["input"] = opt_text(f.input);
-  out["config"] = f.config ? to_json(*f.config) : base::Json();
+// The mapping form of a scheduled run, in field order.
+template <class Run>
+base::Json write_run(const Run& run) {
+  base::Json out = base::Json::object();
+  out["id"] = run.id;
+  out["agent_id"] = run.agent_id;
+  out["schedule_id"] = opt_text(run.schedule_id);
+  out["status"] = run.status;
+  out["run_type"] = opt_text(run.run_type);
+  out["started_at"] = opt_time(run.started_at);
+  out["completed_at"] = opt_time(run.completed_at);
+  out["input"] = opt_text(run.input);
+  out["config"] = run.config ? to_json(*run.config) : base::Json();
+  if constexpr (requires { run.output; }) {
+    out["output"] = run.output ? base::Json(*run.output) : base::Json();
+  }
+  out["created_at"] = opt_time(run.created_at);
+  out["updated_at"] = opt_time(run.updated_at);
+  return out;
 }
 
 }  // namespace
@@ -73,11 +91,11 @@ void write_run_fields(const ScheduleRunFields& f, base::Json& out) {
 ScheduleConfig ScheduleConfig::from_json(const base::Json& source) {
   Reader r(source, "ScheduleConfig");
   ScheduleConfig c;
-  c.minute = r.with_default("minute", record::as_text, std::string("*"));
-  c.hour = r.with_default("hour", record::as_text, std::string("*"));
-  c.day_of_month = r.with_default("day_of_month", record::as_text, std::string("*"));
-  c.month = r.with_default("month", record::as_text, std::string("*"));
-  c.day_of_week = r.with_default("day_of_week", record::as_text, std::string("*"));
+  c.minute = r.with_default("minute", rf::as_text, std::string("*"));
+  c.hour = r.with_default("hour", rf::as_text, std::string("*"));
+  c.day_of_month = r.with_default("day_of_month", rf::as_text, std::string("*"));
+  c.month = r.with_default("month", rf::as_text, std::string("*"));
+  c.day_of_week = r.with_default("day_of_week", rf::as_text, std::string("*"));
   r.finish();
   c.model_fields_set = r.fields_set();
   return c;
@@ -121,8 +139,8 @@ base::Json to_json(const ScheduleRunConfig& config) {
 
 ScheduleMetadata ScheduleMetadata::from_json(const base::Json& source) {
   Reader r(source, "ScheduleMetadata");
-  auto agent_id = r.required("agent_id", record::as_text);
-  auto input = r.required("input", record::as_text);
+  auto agent_id = r.required("agent_id", rf::as_text);
+  auto input = r.required("input", rf::as_text);
   auto schedule = r.required("schedule", ScheduleConfig::from_json);
   r.finish();
   return ScheduleMetadata{*std::move(agent_id), *std::move(input), *std::move(schedule), r.fields_set()};
@@ -140,12 +158,12 @@ base::Json ScheduleMetadata::to_json() const {
 
 ScheduleResponse ScheduleResponse::from_json(const base::Json& source) {
   Reader r(source, "ScheduleResponse");
-  auto id = r.required("id", record::as_text);
-  auto next_run_time = r.optional("next_run_time", record::as_text);
-  auto time_until = r.optional("time_until_next_run", record::as_text);
+  auto id = r.required("id", rf::as_text);
+  auto next_run_time = r.optional("next_run_time", rf::as_text);
+  auto time_until = r.optional("time_until_next_run", rf::as_text);
   auto metadata = r.optional("metadata", ScheduleMetadata::from_json);
-  auto created_at = r.optional("created_at", record::as_datetime);
-  auto updated_at = r.optional("updated_at", record::as_datetime);
+  auto created_at = r.optional("created_at", rf::as_datetime);
+  auto updated_at = r.optional("updated_at", rf::as_datetime);
   r.finish();
   return ScheduleResponse{*std::move(id), std::move(next_run_time), std::move(time_until),
                           std::move(metadata), created_at, updated_at, r.fields_set()};
@@ -187,23 +205,11 @@ std::string ScheduleResponse::repr() const {
 // --- ScheduleRunResponse ---------------------------------------------------------
 
 ScheduleRunResponse ScheduleRunResponse::from_json(const base::Json& source) {
-  Reader r(source, "ScheduleRunResponse");
-  ScheduleRunResponse run;
-  bool ok = false;
-  read_run_fields(r, run, ok);
-  run.created_at = r.optional("created_at", record::as_datetime);
-  run.updated_at = r.optional("updated_at", record::as_datetime);
-  r.finish();
-  run.model_fields_set = r.fields_set();
-  return run;
+  return read_run<ScheduleRunResponse>(source, "ScheduleRunResponse");
 }
 
 base::Json ScheduleRunResponse::to_json() const {
-  base::Json out = base::Json::object();
-  write_run_fields(*this, out);
-  out["created_at"] = opt_time(created_at);
-  out["updated_at"] = opt_time(updated_at);
-  return out;
+  return write_run(*this);
 }
 
 std::optional<std::string> ScheduleRunResponse::duration() const {
@@ -221,30 +227,11 @@ std::string ScheduleRunResponse::repr() const {
 // --- ScheduleRunResult -----------------------------------------------------------
 
 ScheduleRunResult ScheduleRunResult::from_json(const base::Json& source) {
-  Reader r(source, "ScheduleRunResult");
-  ScheduleRunResult run;
-  bool ok = false;
-  read_run_fields(r, run, ok);
-  run.output = r.optional("output", record::as_mapping_list);
-  run.created_at = r.optional("created_at", record::as_datetime);
-  run.updated_at = r.optional("updated_at", record::as_datetime);
-  r.finish();
-  run.model_fields_set = r.fields_set();
-  return run;
+  return read_run<ScheduleRunResult>(source, "ScheduleRunResult");
 }
 
 base::Json ScheduleRunResult::to_json() const {
-  base::Json out = base::Json::object();
-  write_run_fields(*this, out);
-  if (output) {
-    out["output"] = base::Json::array();
-    for (const auto& chunk : *output) out["output"].push_back(chunk);
-  } else {
-    out["output"] = nullptr;
-  }
-  out["created_at"] = opt_time(created_at);
-  out["updated_at"] = opt_time(updated_at);
-  return out;
+  return write_run(*this);
 }
 
 std::string ScheduleRunResult::repr() const {

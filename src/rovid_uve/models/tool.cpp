@@ -1,6 +1,8 @@
 #include "rovid_uve/models/tool.hpp"
 
 namespace rovid_uve {
+
+namespace rf = record_fields;
 namespace {
 
 ToolTags as_tags(const base::Json& v) {
@@ -10,14 +12,14 @@ ToolTags as_tags(const base::Json& v) {
     for (const auto& item : v) all_text = all_text && item.is_string();
     if (all_text) return v.get<std::vector<std::string>>();
   }
-  record::invalid("union_type", "Input should be a valid string or a list of strings");
+  rf::invalid("union_type", "Input should be a valid string or a list of strings");
 }
 
 }  // namespace
 
 ToolResponse ToolResponse::from_json(const base::Json& source) {
-  record::Reader r(source, "ToolResponse");
-  using namespace record;
+  rf::Reader r(source, "ToolResponse");
+  using namespace record_fields;
   auto id = r.required("id", as_text);
   auto name = r.required("name", as_text);
   ToolResponse t{};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "rovid_uve/models/common.hpp"
+#include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
 

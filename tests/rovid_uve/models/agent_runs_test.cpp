@@ -7,11 +7,13 @@
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
+#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
 
 namespace {
 
 using base::Json;
+using record_failures::failures_of;
 using rovid_uve::AgentRunResult;
 using rovid_uve::RunsPage;
 using rovid_uve::RunSummary;
@@ -30,18 +32,6 @@ Json run_json() {
               {"started_at", "2024-03-01T09:00:00Z"},
               {"created_at", "2024-03-01T09:00:00Z"},
               {"updated_at", "2024-03-01T09:05:00+00:00"}};
-}
-
-// The failing locations of a build, "loc: message" each.
-std::vector<std::string> failures_of(const std::function<void()>& build) {
-  try {
-    build();
-  } catch (const base::RecordValidationError& e) {
-    std::vector<std::string> out;
-    for (const auto& err : e.errors()) out.push_back(err.loc + ": " + err.message);
-    return out;
-  }
-  return {"<built>"};
 }
 
 TEST(RunSummary, RequiredFieldsOnly) {

@@ -8,6 +8,7 @@
 
 #include "base/errors.hpp"
 #include "base/record.hpp"
+#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/agent.hpp"
 #include "rovid_uve/models/common.hpp"
 #include "rovid_uve/models/mcp.hpp"
@@ -16,23 +17,13 @@
 namespace {
 
 using base::Json;
+using record_failures::failures_of;
 using rovid_uve::AgentResponse;
 using rovid_uve::FieldsSet;
 using rovid_uve::LanguageModelResponse;
 using rovid_uve::MCPResponse;
 using rovid_uve::ToolResponse;
 using rovid_uve::TTYRenderer;
-
-std::vector<std::string> failures_of(const std::function<void()>& build) {
-  try {
-    build();
-  } catch (const base::RecordValidationError& e) {
-    std::vector<std::string> out;
-    for (const auto& err : e.errors()) out.push_back(err.loc + ": " + err.message);
-    return out;
-  }
-  return {"<built>"};
-}
 
 TEST(AgentResponse, OnlyIdAndName) {
   const auto a = AgentResponse::from_json(Json{{"id", "a1"}, {"name", "helper"}});

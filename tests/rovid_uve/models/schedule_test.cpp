@@ -3,26 +3,17 @@
 
 #include "base/errors.hpp"
 #include "base/record.hpp"
+#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/schedule.hpp"
 
 namespace {
 
 using base::Json;
+using record_failures::failures_of;
 using rovid_uve::ScheduleConfig;
 using rovid_uve::ScheduleResponse;
 using rovid_uve::ScheduleRunResponse;
 using rovid_uve::ScheduleRunResult;
-
-std::vector<std::string> failures_of(const std::function<void()>& build) {
-  try {
-    build();
-  } catch (const base::RecordValidationError& e) {
-    std::vector<std::string> out;
-    for (const auto& err : e.errors()) out.push_back(err.loc + ": " + err.message);
-    return out;
-  }
-  return {"<built>"};
-}
 
 TEST(ScheduleConfig, CronRoundTrips) {
   const struct {

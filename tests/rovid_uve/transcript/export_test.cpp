@@ -105,21 +105,24 @@ TEST(TranscriptFile, WrittenUnderItsSuggestedName) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir()), fs::directory_iterator()), 1);
 }
 
+// The writer's inputs for the golden payload's run (its creation time
+// without an offset, which the writer takes as UTC).
 rovid_uve::SdkTranscript transcript(std::vector<Json> events, fs::path dir) {
+  auto p = payload(std::move(events), golden_meta());
   return rovid_uve::SdkTranscript{
-      .events = std::move(events),
-      .created_at = DateTime(2025, 1, 2, 3, 4, 5),  // no offset: taken as UTC
-      .final_output = "Final answer \u2713",
-      .renderer_output = "Rendered output",
-      .agent_id = "a1",
-      .agent_name = "S\u00f8ren's agent",
-      .model = "openai/gpt-4o-mini",
-      .server_run_id = std::nullopt,
-      .started_at = 12.5,
-      .finished_at = 14.0,
-      .meta = golden_meta(),
+      .events = std::move(p.events),
+      .created_at = DateTime(2025, 1, 2, 3, 4, 5),
+      .final_output = p.final_output,
+      .renderer_output = p.default_output,
+      .agent_id = p.agent_id,
+      .agent_name = p.agent_name,
+      .model = p.model,
+      .server_run_id = p.server_run_id,
+      .started_at = p.started_at,
+      .finished_at = p.finished_at,
+      .meta = p.meta,
       .destination_dir = std::move(dir),
-      .source = "sdk_remote",
+      .source = p.source,
   };
 }
 
