@@ -122,7 +122,7 @@ Json construct_int(std::string_view raw, std::string_view source, const YAML::Ma
                                        : 99;
       if (d >= base) return bad();
       acc = acc * base + d;
-      if (acc > (static_cast<unsigned __int128>(1) << 64)) {
+      if (acc > std::numeric_limits<uint64_t>::max()) {
         // Beyond 64 bits: keep the magnitude as a float.
         double approx = 0;
         for (char c2 : digits) {
@@ -304,14 +304,14 @@ class Builder : public YAML::EventHandler {
   void OnDocumentEnd() override {}
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    add(Json(nullptr), mark, anchor, 1, false, false);
+    add(Json(nullptr), mark, anchor, 1, false);
   }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto it = anchors_.find(anchor);
     if (it == anchors_.end()) fail(source_, mark, "found recursive or undefined alias");
-    const auto& [value, nodes, merge_map] = it->second;
-    add(value, mark, 0, nodes, false, false, &merge_map);
+    const auto& [value, nodes] = it->second;
+    add(value, mark, 0, nodes, false);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -365,7 +365,7 @@ class Builder : public YAML::EventHandler {
       fail(source_, mark,
            "could not determine a constructor for the tag " + py_repr(tag));
     }
-    add(std::move(v), mark, anchor, 1, is_merge, false);
+    add(std::move(v), mark, anchor, 1, is_merge);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -376,7 +376,7 @@ class Builder : public YAML::EventHandler {
   void OnSequenceEnd() override {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    add(std::move(frame.seq), frame.mark, frame.anchor, frame.nodes, false, false);
+    add(std::move(frame.seq), frame.mark, frame.anchor, frame.nodes, false);
   }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -387,25 +387,18 @@ class Builder : public YAML::EventHandler {
   void OnMapEnd() override {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    // Merged entries first (later merge sources before earlier ones), then
-    // the mapping's own entries; a later entry of a key replaces the value
-    // in the key's first place.
-    std::vector<std::pair<std::string, Json>> merged_pairs;
-    for (auto it = frame.merges.rbegin(); it != frame.merges.rend(); ++it)
-      for (auto& p : *it) merged_pairs.push_back(p);
+    // Merged entries first, in the order of the merge keys, then the
+    // mapping's own entries; a later entry of a key replaces the value in
+    // the key's first place.
     Json object = Json::object();
-    for (auto& [k, v] : merged_pairs) object[k] = v;
+    for (auto& source : frame.merges)
+      for (auto& [k, v] : source) object[k] = std::move(v);
     for (auto& [k, v] : frame.pairs) object[k] = std::move(v);
-    add(std::move(object), frame.mark, frame.anchor, frame.nodes, false, true, nullptr);
+    add(std::move(object), frame.mark, frame.anchor, frame.nodes, false);
   }
 
  private:
   using Pairs = std::vector<std::pair<std::string, Json>>;
-  struct Anchored {
-    Json value;
-    std::size_t nodes;
-    bool is_map;
-  };
 
   static Pairs flatten(const Json& object) {
     Pairs out;
@@ -425,11 +418,10 @@ class Builder : public YAML::EventHandler {
   }
 
   void add(Json value, const YAML::Mark& mark, YAML::anchor_t anchor, std::size_t nodes,
-           bool is_merge_key, bool is_map, const bool* alias_is_map = nullptr) {
+           bool is_merge_key) {
     total_nodes_ += nodes;
     if (total_nodes_ > kMaxNodes) fail(source_, mark, "document too large (aliases expand too far)");
-    const bool value_is_map = alias_is_map ? *alias_is_map : is_map;
-    if (anchor != 0) anchors_[anchor] = {value, nodes, value_is_map};
+    if (anchor != 0) anchors_[anchor] = {value, nodes};
     if (stack_.empty()) {
       result = std::move(value);
       done = true;
@@ -479,7 +471,8 @@ class Builder : public YAML::EventHandler {
 
   std::string_view source_;
   std::vector<Frame> stack_;
-  std::map<YAML::anchor_t, std::tuple<Json, std::size_t, bool>> anchors_;
+  // Anchored values with their node counts.
+  std::map<YAML::anchor_t, std::pair<Json, std::size_t>> anchors_;
   std::size_t total_nodes_ = 0;
 };
 
@@ -497,6 +490,22 @@ bool yaml_printable(char32_t c) {
 bool simple_char(char32_t c) {
   return yaml_printable(c) && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x85 && c != 0x2028 &&
          c != 0x2029 && c != 0xFEFF;
+}
+
+// A stream may hold only printable characters (others only as escapes in
+// double-quoted scalars).
+void check_printable(std::string_view text, std::string_view source) {
+  std::size_t pos = 0;
+  for (std::size_t index = 0; pos < text.size(); ++index) {
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, byte) : utf8::decode(text, pos);
+    if (yaml_printable(c)) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "#x%04x", static_cast<unsigned>(c));
+    throw YAMLError("unacceptable character " + std::string(code) +
+                    ": special characters are not allowed\n  in \"" + std::string(source) +
+                    "\", position " + std::to_string(index));
+  }
 }
 
 std::vector<char32_t> code_points(std::string_view text) {
@@ -774,6 +783,7 @@ Json yaml_loads(std::string_view text, std::string_view source_name) {
       normalized += text[i];
     }
   }
+  check_printable(normalized, source_name);
   std::istringstream in(normalized);
   Builder builder(source_name);
   try {

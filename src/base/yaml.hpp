@@ -7,7 +7,11 @@
 // required; .inf, -.inf, .nan), dates and date-times; everything else is
 // text. Quoted and block scalars are always text. The standard tags
 // (!!str, !!int, !!float, !!bool, !!null, !!timestamp, !!map, !!seq) are
-// honoured; any other tag is refused. Merge keys ("<<") are applied.
+// honoured; any other tag is refused. Merge keys ("<<") are applied, a
+// later merge key's entries over an earlier one's and the mapping's own
+// entries over all merged ones. A stream holding a character outside YAML's
+// printable set (other than as an escape in a double-quoted scalar) is
+// refused.
 //
 // Dates and date-times have no JSON form; they are read as their text:
 // "2024-01-31" for a date, "2024-01-31 10:00:00[.ffffff][+HH:MM]" for a
@@ -30,7 +34,8 @@ namespace base {
 
 // A YAML text that does not parse, holds more than one document or uses an
 // unsupported tag. Not a kind of ValueError. The message ends with the
-// source name and position: `  in "<name>", line L, column C`.
+// source name and position: `  in "<name>", line L, column C`, or
+// `  in "<name>", position N` (in characters) for a refused character.
 class YAMLError : public Exception {
  public:
   using Exception::Exception;

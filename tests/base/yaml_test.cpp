@@ -31,6 +31,8 @@ TEST(YamlRead, Yaml11PlainScalars) {
       {"2001-12-15T02:59:43Z", "2001-12-15 02:59:43+00:00"},
       {"2001-1-5 1:02:03", "2001-01-05 01:02:03"},
       {"hello world", "hello world"}, {"=", "="},  {"0o7", "0o7"},        {"1.2.3", "1.2.3"},
+      {"18446744073709551615", 18446744073709551615ULL}, {"18446744073709551616", 18446744073709551616.0},
+      {"-9223372036854775808", INT64_MIN}, {"0x1_0000_0000_0000_0000", 18446744073709551616.0},
   };
   for (const auto& c : cases) {
     const Json got = yaml_loads(std::string("v: ") + c.text + "\n");
@@ -55,6 +57,13 @@ TEST(YamlRead, StructureOrderMergeAndKeys) {
   EXPECT_EQ(base::dumps(got),
             R"({"zeta": 9, "alpha": ["a", {"b": 2}], "base": {"x": 1, "y": 2}, )"
             R"("derived": {"x": 1, "y": 3, "z": 4}, "1": "int key", "true": "bool key"})");
+  // Several merge sources: within one list the earlier source wins; of two
+  // merge keys the later one wins; the mapping's own entries win over both.
+  const char* sources = "p: &p {a: p, b: p}\nq: &q {a: q, c: q}\nr: &r {a: r, d: r}\n";
+  EXPECT_EQ(base::dumps(yaml_loads(std::string(sources) + "m:\n  <<: [*p, *q]\n  d: own\n")["m"]),
+            R"({"a": "p", "c": "q", "b": "p", "d": "own"})");
+  EXPECT_EQ(base::dumps(yaml_loads(std::string(sources) + "m:\n  <<: *p\n  <<: *r\n")["m"]),
+            R"({"a": "r", "b": "p", "d": "r"})");
 }
 
 TEST(YamlRead, EmptyDocumentsAndTopLevelScalars) {
@@ -79,6 +88,10 @@ TEST(YamlRead, ErrorsNameSourceAndPosition) {
       {"? [1, 2]\n: x\n", "found unhashable key"},
       {"d: 2024-13-01\n", "month must be in 1..12"},
       {"a: &x [*x]\n", "alias"},
+      {"a: b\x01" "c\n", "unacceptable character #x0001: special characters are not allowed\n"
+                       "  in \"agent.yaml\", position 4"},
+      {"é: \x7f\n", "unacceptable character #x007f: special characters are not allowed\n"
+                     "  in \"agent.yaml\", position 3"},
   };
   for (const auto& c : cases) {
     try {

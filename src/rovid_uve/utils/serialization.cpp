@@ -86,12 +86,25 @@ std::string json_description(const std::string& what) {
   return "Expecting value";
 }
 
+// The file a write to `path` lands in: symbolic links are followed (a
+// dangling one to the file it names), so that they stay links.
+std::filesystem::path write_target(std::filesystem::path path) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path;
+}
+
 // Writes a file atomically, keeping the permission bits of a file it replaces.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path target = write_target(path);
   std::optional<unsigned> mode;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  base::fs::write_file_atomic(path, bytes, mode);
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  base::fs::write_file_atomic(target, bytes, mode);
 }
 
 // NaN, Infinity and -Infinity, which the JSON writer produces for such

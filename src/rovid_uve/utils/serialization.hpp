@@ -11,7 +11,8 @@
 // only user-configurable data, in the resource's own key order.
 //
 // Files are written atomically (a temporary file renamed over the target),
-// so a failed write leaves an existing file as it was.
+// so a failed write leaves an existing file as it was; a symbolic link is
+// written through to the file it names and stays a link.
 #pragma once
 
 #include <filesystem>

@@ -4,18 +4,16 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
+#include "rovid_uve/utils/outcome.hpp"
 
 namespace {
 
 using base::Json;
 
 std::string check(const Json& config) {
-  try {
-    rovid_uve::validate_runtime_filesystem_env(std::optional<Json>(config));
-    return "ok";
-  } catch (const base::ValueError& e) {
-    return e.what();
-  }
+  const std::string error = testutil::error_of(
+      [&] { rovid_uve::validate_runtime_filesystem_env(std::optional<Json>(config)); });
+  return error == "<no error>" ? "ok" : error;
 }
 
 TEST(FilesystemRuntimeConfig, Table) {

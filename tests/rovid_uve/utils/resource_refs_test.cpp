@@ -4,20 +4,13 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
+#include "rovid_uve/utils/outcome.hpp"
 
 namespace {
 
 using base::Json;
 using rovid_uve::RefItem;
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const base::ValueError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testutil::error_of;
 
 TEST(IsUuid, AcceptedAndRefusedForms) {
   const std::string canonical = "123e4567-e89b-12d3-a456-426614174000";
@@ -31,6 +24,7 @@ TEST(IsUuid, AcceptedAndRefusedForms) {
       {"123e4567e89b12d3a456426614174000", true},
       {"{" + canonical + "}", true},
       {"urn:uuid:" + canonical, true},
+      {"uuid:{{" + canonical + "}}", true},
       {"00000000-0000-0000-0000-000000000000", true},
       {"123e4567-e89b12d3-a456-4266-14174000", true},
       {"", false},
@@ -39,6 +33,7 @@ TEST(IsUuid, AcceptedAndRefusedForms) {
       {"123e4567-e89b-12d3-a456-42661417400g", false},
       {" " + canonical, false},
       {"URN:UUID:" + canonical, false},
+      {"{}", false},
       {"my-agent", false},
   };
   for (const auto& c : cases) EXPECT_EQ(rovid_uve::is_uuid(c.text), c.expected) << c.text;

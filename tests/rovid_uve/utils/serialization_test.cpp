@@ -237,6 +237,19 @@ TEST_F(ResourceFiles, WritesAreAtomic) {
   ::chmod(dir.c_str(), 0700);
 }
 
+TEST_F(ResourceFiles, WritesGoThroughSymbolicLinks) {
+  const fs::path target = put("real.json", "{}");
+  fs::create_symlink("real.json", dir / "link.json");
+  rovid_uve::write_resource_export(dir / "link.json", Json{{"name", "x"}});
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_EQ(bytes(target), "{\n  \"name\": \"x\"\n}");
+  fs::create_symlink(dir / "sub" / "made.yaml", dir / "dangling.yaml");
+  fs::create_directories(dir / "sub");
+  rovid_uve::write_resource_export(dir / "dangling.yaml", Json{{"name", "y"}});
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.yaml"));
+  EXPECT_EQ(bytes(dir / "sub" / "made.yaml"), "name: y\n");
+}
+
 TEST_F(ResourceFiles, JsonConstantsReadBack) {
   const Json data = {{"a", std::numeric_limits<double>::infinity()}, {"b", "NaN"},
                      {"c", {-std::numeric_limits<double>::infinity(), 1.5}}};

@@ -7,19 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
+#include "rovid_uve/utils/outcome.hpp"
 
 namespace {
 
 using base::Json;
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const base::ValueError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testutil::error_of;
+using testutil::outcome_of;
 
 TEST(NameValidators, ReservedAndFormat) {
   struct Case {
@@ -38,15 +32,7 @@ TEST(NameValidators, ReservedAndFormat) {
       {rovid_uve::validate_mcp_name, "a b", "MCP name can only contain letters, numbers, hyphens, and underscores"},
       {rovid_uve::validate_tool_name, std::string(101, 'x'), "Tool name cannot be longer than 100 characters"},
   };
-  for (const auto& c : cases) {
-    std::string got;
-    try {
-      got = c.fn(c.name);
-    } catch (const base::ValueError& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, c.expected);
-  }
+  for (const auto& c : cases) EXPECT_EQ(outcome_of([&] { return c.fn(c.name); }), c.expected);
 }
 
 TEST(InstructionValidator, LimitsAndTrimming) {
@@ -108,13 +94,8 @@ TEST(CoerceTimeout, Table) {
       {18446744073709551615ULL, high},
   };
   for (const auto& c : cases) {
-    std::string got;
-    try {
-      got = std::to_string(rovid_uve::coerce_timeout(c.value));
-    } catch (const base::ValueError& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, c.expected) << base::dumps(c.value);
+    EXPECT_EQ(outcome_of([&] { return rovid_uve::coerce_timeout(c.value); }), c.expected)
+        << base::dumps(c.value);
   }
   // Texts keep the underlying failure as the cause.
   try {
@@ -192,13 +173,7 @@ TEST(UrlValidator, Table) {
       {"", bad},
   };
   for (const auto& [url, expected] : cases) {
-    std::string got;
-    try {
-      got = rovid_uve::validate_url(url);
-    } catch (const base::ValueError& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, expected) << url;
+    EXPECT_EQ(outcome_of([&] { return rovid_uve::validate_url(url); }), expected) << url;
   }
 }
 
@@ -218,13 +193,7 @@ TEST(ApiKeyValidator, Table) {
       {std::nullopt, "API key cannot be empty"},
   };
   for (const auto& [key, expected] : cases) {
-    std::string got;
-    try {
-      got = rovid_uve::validate_api_key(key);
-    } catch (const base::ValueError& e) {
-      got = e.what();
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(outcome_of([&] { return rovid_uve::validate_api_key(key); }), expected) << key.value_or("None");
   }
 }
 
