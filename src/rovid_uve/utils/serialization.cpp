@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -108,8 +110,9 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 // NaN, Infinity and -Infinity, which the JSON writer produces for such
-// floats, read back as those floats: the tokens outside strings become
-// marker strings for the parser and are put back afterwards.
+// floats, read back as those floats, and so do numbers too large for a
+// double (as infinities): the tokens outside strings become marker strings
+// for the parser and are put back afterwards.
 constexpr std::string_view kConstantMarker = "\x01\x02zid-json-constant:";
 
 void restore_constants(base::Json& value) {
@@ -126,9 +129,26 @@ void restore_constants(base::Json& value) {
   }
 }
 
+// The length of the JSON number token at the start of `text`.
+std::size_t number_length(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '-' ||
+                             text[n] == '+' || text[n] == '.' || text[n] == 'e' || text[n] == 'E')) {
+    ++n;
+  }
+  return n;
+}
+
 std::optional<base::Json> parse_with_constants(std::string_view text) {
   std::string rewritten;
   bool in_string = false, found = false;
+  auto marker = [&](std::string_view name) {
+    rewritten += '"';
+    rewritten += "\\u0001\\u0002zid-json-constant:";  // kConstantMarker, escaped
+    rewritten += name;
+    rewritten += '"';
+    found = true;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
@@ -145,23 +165,32 @@ std::optional<base::Json> parse_with_constants(std::string_view text) {
     bool replaced = false;
     for (std::string_view token : {"-Infinity", "Infinity", "NaN"}) {
       if (text.substr(i, token.size()) == token) {
-        rewritten += '"';
-        rewritten += "\\u0001\\u0002zid-json-constant:";  // kConstantMarker, escaped
-        rewritten += token;
-        rewritten += '"';
+        marker(token);
         i += token.size() - 1;
-        replaced = found = true;
+        replaced = true;
         break;
       }
     }
-    if (!replaced) rewritten += c;
+    if (replaced) continue;
+    if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
+      const std::size_t n = number_length(text.substr(i));
+      const std::string token(text.substr(i, n));
+      if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+        marker(token.front() == '-' ? "-Infinity" : "Infinity");
+      } else {
+        rewritten += token;
+      }
+      i += n - 1;
+      continue;
+    }
+    rewritten += c;
   }
   if (!found) return std::nullopt;
   try {
     base::Json value = base::Json::parse(rewritten);
     restore_constants(value);
     return value;
-  } catch (const base::Json::parse_error&) {
+  } catch (const base::Json::exception&) {
     return std::nullopt;
   }
 }
@@ -192,6 +221,10 @@ base::Json parse_json_text(std::string_view text) {
   }
   try {
     return base::Json::parse(text.begin(), text.end());
+  } catch (const base::Json::out_of_range&) {
+    // A number beyond the range of a double.
+    if (auto with_constants = parse_with_constants(text)) return *with_constants;
+    throw JSONDecodeError("Expecting value", 1, 1, 0);
   } catch (const base::Json::parse_error& e) {
     if (auto with_constants = parse_with_constants(text)) return *with_constants;
     std::size_t byte = e.byte == 0 ? 0 : e.byte - 1;

@@ -259,6 +259,10 @@ TEST_F(ResourceFiles, JsonConstantsReadBack) {
   rovid_uve::write_json(dir / "n.json", Json{{"x", std::nan("")}});
   EXPECT_TRUE(std::isnan(rovid_uve::read_json(dir / "n.json")["x"].get<double>()));
   EXPECT_THROW(rovid_uve::read_json(put("bad.json", "{\"a\": NaNa}")), rovid_uve::JSONDecodeError);
+  // Numbers beyond a double's range read as infinities, not as a failure.
+  const Json huge = rovid_uve::read_json(put("huge.json", "{\"a\": [1e400, -1E+999, 1e-400, 2], \"s\": \"1e400\"}"));
+  EXPECT_EQ(base::dumps(huge), R"({"a": [Infinity, -Infinity, 0.0, 2], "s": "1e400"})");
+  EXPECT_THROW(rovid_uve::read_json(put("huge-bad.json", "[1e400,]")), rovid_uve::JSONDecodeError);
 }
 
 TEST(ValidateJsonString, ValuesAndErrors) {
