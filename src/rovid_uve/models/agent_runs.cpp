@@ -303,6 +303,10 @@ bool AgentRunResult::matches_filter(const base::Json& event, std::string_view ev
                                     std::string_view event_filter) {
   if (event_type == "event") return event_or_kind_matches(get_mapping(event, "event"), event_filter);
   if (event_type == "direct_event") return event_or_kind_matches(event, event_filter);
+  // A "type" that is no text (a number, say) never equals a filter text.
+  if (const auto it = event.find("type"); it != event.end() && base::py_truthy(*it) && !it->is_string()) {
+    return false;
+  }
   return event_filter == event_type;
 }
 

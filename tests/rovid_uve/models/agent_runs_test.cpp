@@ -331,4 +331,18 @@ TEST(PrintEvents, BadEventsFail) {
   EXPECT_EQ(AgentRunResult::get_event_type(Json{{"type", 0}, {"event_type", "x"}}), "direct_event");
 }
 
+TEST(PrintEvents, NonTextTypesAndEscapes) {
+  AgentRunResult r{.text = "", .usage = TokenUsage(0, 0)};
+  r.events = {Json{{"type", 5}, {"s", "\x7f\U0001F916"}}};
+  // The type is shown in its text form but never equals a filter text.
+  EXPECT_EQ(AgentRunResult::get_event_type(r.events[0]), "5");
+  EXPECT_FALSE(AgentRunResult::matches_filter(r.events[0], "5", "5"));
+  EXPECT_TRUE(AgentRunResult::matches_filter(Json{{"type", "5"}}, "5", "5"));
+  const std::string text = dump(r, std::nullopt, std::nullopt);
+  EXPECT_NE(text.find("[Event 1] Type: 5\n"), std::string::npos);
+  // DEL and characters beyond ASCII are escaped, above U+FFFF as a surrogate pair.
+  EXPECT_NE(text.find(R"("s": "\u007f\ud83e\udd16")"), std::string::npos) << text;
+  EXPECT_NE(dump(r, std::nullopt, "5").find("Matched 0 events with filter '5'"), std::string::npos);
+}
+
 }  // namespace

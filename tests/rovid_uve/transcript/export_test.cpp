@@ -103,6 +103,11 @@ TEST(TranscriptFile, WrittenUnderItsSuggestedName) {
   EXPECT_EQ(base::fs::read_file(path), golden("two_events.jsonl"));
   // Only the file itself is left in the folder (no temporary files).
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir()), fs::directory_iterator()), 1);
+  // A file of the same name is overwritten.
+  const auto again = rovid_uve::transcript_detail::write_transcript_payload(payload({}, nullptr), tmp.dir());
+  EXPECT_EQ(again, path);
+  EXPECT_EQ(base::fs::read_file(path), golden("no_events.jsonl"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir()), fs::directory_iterator()), 1);
 }
 
 // The writer's inputs for the golden payload's run (its creation time
