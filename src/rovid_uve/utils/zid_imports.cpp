@@ -1,11 +1,11 @@
 #include "rovid_uve/utils/zid_imports.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -19,13 +19,6 @@ constexpr std::string_view kIntegrationStorage = "zuz_iradaz.integration.storage
 constexpr std::string_view kLegacyPtc = "zuz_iradaz.ptc";
 constexpr std::string_view kSchemaHitl = "zuz_iradaz.schema.hitl";
 constexpr std::string_view kSchemaStepLimit = "zuz_iradaz.schema.step_limit";
-
-std::string_view strip(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
@@ -76,8 +69,7 @@ const std::vector<SymbolModules>& SYMBOL_MODULES() {
 
 std::string get_import_mode() {
   const std::string raw = base::env::get_or(std::string(IMPORT_MODE_ENV_VAR).c_str(), "auto");
-  std::string mode(strip(raw));
-  std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string mode = pytext::lower(pytext::strip(raw));
   if (mode.empty()) return "auto";
   for (auto valid : VALID_IMPORT_MODES) {
     if (mode == valid) return mode;
@@ -119,8 +111,10 @@ StepResult<std::shared_ptr<const zid_runtime::Module>> _import_module_candidate(
   } catch (const zid_runtime::ModuleNotFoundError& e) {
     if (_is_missing_target_module(module_name, e) || !integration) return {nullptr, std::current_exception()};
     throw;
-  } catch (const base::ImportError&) {
-    // Also a ModuleNotFoundError that names no module.
+  } catch (const std::exception&) {
+    // A fallback module is stepped over whatever its failure; any other
+    // failure of an integration module (a ModuleNotFoundError that names no
+    // module included) is a real fault and propagates.
     if (!integration) return {nullptr, std::current_exception()};
     throw;
   }

@@ -47,7 +47,7 @@ std::string cause_of(const base::Exception& e) {
 TEST_F(ZidImports, ImportModes) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::nullopt, "auto"}, {"", "auto"}, {"  \t", "auto"}, {" Legacy ", "legacy"},
-      {"INTEGRATION", "integration"}, {"auto", "auto"},
+      {"INTEGRATION", "integration"}, {"auto", "auto"}, {"\u00a0legacy\u2003", "legacy"},
   };
   for (const auto& [value, mode] : cases) {
     base::env::ScopedVar var("ROVID_UVE_ZID_IMPORT_MODE", value);
@@ -181,6 +181,25 @@ TEST_F(ZidImports, LegacyWithoutSymbol) {
   } catch (const base::ImportError& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to import 'StepLimitConfig' from any of: zuz_iradaz.schema.step_limit");
     EXPECT_EQ(cause_of(e), "ImportError: broken");
+  }
+  // ... whatever the failure: not only import errors.
+  install("zuz_iradaz.guardrails.manager", {}, [] { throw base::RuntimeError("legacy init failed"); });
+  try {
+    rovid_uve::import_zid_symbol("GuardrailManager");
+    FAIL();
+  } catch (const base::ImportError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to import 'GuardrailManager' from any of: zuz_iradaz.integration.guardrails, "
+              "zuz_iradaz.guardrails.manager");
+    EXPECT_EQ(cause_of(e), "RuntimeError: legacy init failed");
+  }
+  // The same failure of an integration module reaches the caller unchanged.
+  install("zuz_iradaz.integration.guardrails", {}, [] { throw base::RuntimeError("integration init failed"); });
+  try {
+    rovid_uve::import_zid_symbol("GuardrailManager");
+    FAIL();
+  } catch (const base::RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "integration init failed");
   }
   // A symbol whose value is None is still found.
   install("zuz_iradaz.skills", {{"Skill", nullptr}});
