@@ -4,7 +4,7 @@
 
 #include "base/pyrepr.hpp"
 #include "rovid_uve/exceptions.hpp"
-#include "rovid_uve/models/_fields.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -34,8 +34,7 @@ void PTC::_validate_constraints() const {
         "ptc.custom_tools is not supported in the SDK yet. Custom tools are auto-derived from Agent.tools. "
         "Per-tool PTC selection will be added in a future release.");
   }
-  if (sandbox_template.is_string() &&
-      record_fields::strip_whitespace(sandbox_template.get_ref<const std::string&>()).empty()) {
+  if (sandbox_template.is_string() && pytext::is_blank(sandbox_template.get_ref<const std::string&>())) {
     throw ValidationError("ptc.sandbox_template must be a non-empty string when provided.");
   }
   if (!auto_build_template.is_null() && !auto_build_template.is_boolean()) {

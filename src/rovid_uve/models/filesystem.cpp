@@ -8,6 +8,7 @@
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
 #include "rovid_uve/models/_fields.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 namespace rf = record_fields;
@@ -38,7 +39,7 @@ std::optional<EnvMap> _validate_env_mapping(const base::Json& value) {
 }
 
 base::SecretStr _normalize_secret_env_value(const base::SecretStr& value) {
-  if (rf::strip_whitespace(value.get_secret_value()).empty()) secret_env_error();
+  if (pytext::is_blank(value.get_secret_value())) secret_env_error();
   return value;
 }
 
@@ -50,7 +51,7 @@ base::SecretStr _normalize_secret_env_value(const base::Json& value) {
 namespace {
 
 void check_secret_key(const std::string& key) {
-  if (rf::strip_whitespace(key).empty()) secret_env_error();
+  if (pytext::is_blank(key)) secret_env_error();
 }
 
 }  // namespace
@@ -126,6 +127,16 @@ std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env) {
   return text + "}";
 }
 
+void read_env_fields(base::FieldErrors& errors, const base::Json& data, std::optional<EnvMap>& env,
+                     std::optional<SecretEnvMap>& secret_env) {
+  if (auto it = data.find("env"); it != data.end()) {
+    errors.check("env", [&] { env = _validate_env_mapping(*it); });
+  }
+  if (auto it = data.find("secret_env"); it != data.end()) {
+    errors.check("secret_env", [&] { secret_env = _validate_secret_env_mapping(*it); });
+  }
+}
+
 base::Json env_json(const EnvMap& env) {
   base::Json j = base::Json::object();
   for (const auto& [k, v] : env) j[k] = v;
@@ -157,13 +168,15 @@ base::Json InMemoryConfig::model_dump(const ModelDumpOptions&) const {
 }
 
 std::string LocalDiskConfig::_validate_base_directory(std::string_view value) {
+  // The path the text names: an empty text names the current directory.
+  std::string path = normal_path_text(value);
   std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::path(std::string(value)), ec)) {
+  if (!std::filesystem::is_directory(std::filesystem::path(path), ec)) {
     logger().warning(
         "base_directory does not exist: %s. This is expected for remote deployment and will be ignored.",
         std::string(value));
   }
-  return normal_path_text(value);
+  return path;
 }
 
 LocalDiskConfig::LocalDiskConfig(LocalDiskFields fields) {
@@ -195,12 +208,7 @@ LocalDiskConfig LocalDiskConfig::from_json(const base::Json& data) {
       errors.add("allow_execute", std::string(rf::kBoolType), "bool_parsing");
     }
   }
-  if (auto it = data.find("env"); it != data.end()) {
-    errors.check("env", [&] { config.env = _validate_env_mapping(*it); });
-  }
-  if (auto it = data.find("secret_env"); it != data.end()) {
-    errors.check("secret_env", [&] { config.secret_env = _validate_secret_env_mapping(*it); });
-  }
+  filesystem_detail::read_env_fields(errors, data, config.env, config.secret_env);
   errors.raise_if_any();
   return config;
 }

@@ -23,6 +23,10 @@
 #include "base/secret.hpp"
 #include "base/tristate.hpp"
 
+namespace base {
+class FieldErrors;
+}
+
 namespace rovid_uve {
 
 // Environment mappings keep the order in which they were given.
@@ -295,6 +299,10 @@ namespace filesystem_detail {
 std::string env_repr(const std::optional<EnvMap>& env);
 std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env);
 base::Json env_json(const EnvMap& env);
+// Reads the "env" and "secret_env" keys of a record's mapping, when given,
+// through their rules; a failure is recorded under the key.
+void read_env_fields(base::FieldErrors& errors, const base::Json& data, std::optional<EnvMap>& env,
+                     std::optional<SecretEnvMap>& secret_env);
 }  // namespace filesystem_detail
 
 }  // namespace rovid_uve

@@ -7,6 +7,7 @@
 #include "base/record.hpp"
 #include "rovid_uve/models/_fields.hpp"
 #include "rovid_uve/models/filesystem.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 namespace rf = record_fields;
@@ -131,8 +132,8 @@ std::string _first_env_value(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const auto value = base::env::get(name.c_str());
     if (!value) continue;
-    const auto stripped = rf::strip_whitespace(*value);
-    if (!stripped.empty()) return std::string(stripped);
+    std::string stripped = pytext::strip(*value);
+    if (!stripped.empty()) return stripped;
   }
   return "";
 }
@@ -140,9 +141,8 @@ std::string _first_env_value(const std::vector<std::string>& names) {
 std::optional<std::string> _resolve_sandbox_template(std::string_view provider_name,
                                                      const std::optional<std::string>& explicit_template,
                                                      bool explicit_template_set) {
-  const std::string_view trimmed =
-      explicit_template ? rf::strip_whitespace(*explicit_template) : std::string_view();
-  if (!trimmed.empty()) return std::string(trimmed);
+  std::string trimmed = explicit_template ? pytext::strip(*explicit_template) : std::string();
+  if (!trimmed.empty()) return trimmed;
   if (explicit_template_set && !explicit_template) return std::nullopt;
   std::vector<std::string> names;
   if (provider_name == "e2b") {
@@ -210,7 +210,7 @@ std::optional<SandboxProvider> SandboxConfig::_normalize_provider(const SandboxP
 std::optional<std::string> SandboxConfig::_validate_base_dir(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   const std::string path = normal_path_text(*value);
-  const std::string normalized(rf::strip_whitespace(path));
+  const std::string normalized = pytext::strip(path);
   if (normalized.empty() || normalized.front() != '/' || normalized == "/") {
     throw base::ValueError("base_dir must be a non-empty absolute POSIX path");
   }
@@ -271,12 +271,7 @@ SandboxConfig SandboxConfig::from_json(const base::Json& data) {
       errors.add("allow_execute", std::string(rf::kBoolType), "bool_type");
     }
   }
-  if (auto it = data.find("env"); it != data.end()) {
-    errors.check("env", [&] { config.env = _validate_env_mapping(*it); });
-  }
-  if (auto it = data.find("secret_env"); it != data.end()) {
-    errors.check("secret_env", [&] { config.secret_env = _validate_secret_env_mapping(*it); });
-  }
+  filesystem_detail::read_env_fields(errors, data, config.env, config.secret_env);
   errors.raise_if_any();
   return config;
 }

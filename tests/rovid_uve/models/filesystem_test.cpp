@@ -44,7 +44,9 @@ TEST(EnvRules, SecretMapping) {
   auto secrets = rovid_uve::_validate_secret_env_mapping(Json{{" K ", " v "}});
   ASSERT_TRUE(secrets);
   EXPECT_EQ(secrets->at(" K ").get_secret_value(), " v ");
+  // Blank means white space in the Unicode sense, not only ASCII blanks.
   for (const Json& bad : {Json{{"", "v"}}, Json{{"  ", "v"}}, Json{{"K", "  "}}, Json{{"K", ""}}, Json{{"K", 5}},
+                          Json{{"\u3000", "v"}}, Json{{"K", "\u00a0\u2003"}},
                           Json{{"K", nullptr}}, Json::array(), Json("K=v")}) {
     try {
       rovid_uve::_validate_secret_env_mapping(bad);
@@ -129,7 +131,12 @@ TEST(LocalDisk, BaseDirectoryNormalForm) {
   for (const auto& [input, stored] : cases) {
     EXPECT_EQ(LocalDiskConfig(LocalDiskFields{.base_directory = input}).base_directory, stored) << input;
   }
+  // Only a directory that is missing is reported; the empty text names the
+  // current directory, which exists.
   logs.clear();
+  LocalDiskConfig(LocalDiskFields{.base_directory = ""});
+  LocalDiskConfig(LocalDiskFields{.base_directory = dir + "//./"});
+  EXPECT_TRUE(logs.messages().empty());
   const std::string missing = dir + "/zid-models-test-missing-dir/";
   LocalDiskConfig config(LocalDiskFields{.base_directory = missing});
   EXPECT_EQ(logs.messages(),

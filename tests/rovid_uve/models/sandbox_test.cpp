@@ -75,7 +75,7 @@ TEST(Sandbox, BackendEntries) {
        R"({"type": "sandbox", "provider": "e2b", "config": {}, "template": "code-interpreter-v1"})"},
       {"opensandbox, no variables", {}, "opensandbox", R"({"type": "sandbox", "provider": "opensandbox", "config": {}})"},
       {"e2b template from the second variable",
-       {{"E2B_SANDBOX_TEMPLATE", "   "}, {"E2B_TEMPLATE", "  t1 "}, {"OPENSANDBOX_TEMPLATE", "os"}}, "e2b",
+       {{"E2B_SANDBOX_TEMPLATE", " \u00a0 "}, {"E2B_TEMPLATE", "  t1 "}, {"OPENSANDBOX_TEMPLATE", "os"}}, "e2b",
        R"({"type": "sandbox", "provider": "e2b", "config": {}, "template": "t1"})"},
       {"e2b variables never serve opensandbox",
        {{"E2B_SANDBOX_TEMPLATE", "e"}, {"E2B_API_KEY", "ek"}, {"E2B_DOMAIN", "ed"}}, "opensandbox",
@@ -185,7 +185,7 @@ TEST(Sandbox, BaseDirAndTimeout) {
   const std::string absolute = "base_dir: Value error, base_dir must be a non-empty absolute POSIX path";
   const std::string traversal = "base_dir: Value error, base_dir must not contain parent directory traversal (..)";
   const std::pair<Json, std::string> base_dirs[] = {
-      {"/home/user/", "/home/user"}, {"/a//b/./c", "/a/b/c"}, {"  /data  ", "/data"}, {nullptr, "None"},
+      {"/home/user/", "/home/user"}, {"/a//b/./c", "/a/b/c"}, {"  /data  ", "/data"}, {"\u00a0/data\u3000", "/data"}, {nullptr, "None"},
       {"/", absolute},               {"", absolute},          {"data", absolute},     {"./data", absolute},
       {"/a/../b", traversal},        {"/a/.. ", traversal},   {5, "base_dir: Input should be a valid string"},
   };
@@ -272,6 +272,8 @@ TEST(Sandbox, TemplateResolution) {
   EXPECT_EQ(rovid_uve::_resolve_sandbox_template("e2b", std::nullopt), "first");
   EXPECT_EQ(rovid_uve::_resolve_sandbox_template("e2b", std::nullopt, true), std::nullopt);
   EXPECT_EQ(rovid_uve::_resolve_sandbox_template("e2b", " x "), "x");
+  EXPECT_EQ(rovid_uve::_resolve_sandbox_template("e2b", "\u00a0x\u2003"), "x");
+  EXPECT_EQ(rovid_uve::_resolve_sandbox_template("e2b", "\u3000"), "first");
   EXPECT_EQ(rovid_uve::_resolve_sandbox_template("opensandbox", std::nullopt), std::nullopt);
   // Other names read "<NAME>_TEMPLATE" alone and never get the e2b default.
   EXPECT_EQ(rovid_uve::_resolve_sandbox_template("docker", std::nullopt), "d");

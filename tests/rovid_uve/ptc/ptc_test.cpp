@@ -33,6 +33,8 @@ TEST(PTC, Checks) {
       {"custom tools checked first", {.enabled = true, .sandbox_template = "", .custom_tools = Json::array()}, kCustomTools},
       {"blank template", {.enabled = true, .sandbox_template = "   "}, kTemplate},
       {"empty template", {.enabled = true, .sandbox_template = ""}, kTemplate},
+      {"template of Unicode blanks", {.enabled = true, .sandbox_template = "\u00a0\u3000"}, kTemplate},
+      {"template that is no text", {.enabled = true, .sandbox_template = 5}, ""},
       {"template with blanks", {.enabled = true, .sandbox_template = " tmpl "}, ""},
       {"auto build 1", {.enabled = true, .auto_build_template = 1}, kAutoBuild},
       {"auto build false", {.enabled = true, .auto_build_template = false}, ""},
