@@ -20,7 +20,12 @@ bool non_empty(const std::optional<base::Json>& value) {
 
 Model::Model(ModelFields fields) {
   base::FieldErrors errors("Model");
-  errors.check("id", [&] { id = validate_id(fields.id); });
+  assign(errors, std::move(fields), true);
+  errors.raise_if_any();
+}
+
+void Model::assign(base::FieldErrors& errors, ModelFields fields, bool check_id) {
+  if (check_id) errors.check("id", [&] { id = validate_id(fields.id); });
   if (fields.credentials && !fields.credentials->is_null()) {
     if (fields.credentials->is_string() || fields.credentials->is_object()) {
       credentials = std::move(fields.credentials);
@@ -36,42 +41,32 @@ Model::Model(ModelFields fields) {
     }
   }
   base_url = std::move(fields.base_url);
-  errors.raise_if_any();
 }
 
 Model Model::from_json(const base::Json& data) {
   rf::require_mapping(data, "Model");
   base::FieldErrors errors("Model");
   ModelFields fields;
-  bool id_ok = false;
+  bool id_is_text = false;
   if (rf::require_key(errors, data, "id")) {
     if (data["id"].is_string()) {
       fields.id = data["id"].get<std::string>();
-      id_ok = true;
+      id_is_text = true;
     } else {
       errors.add("id", std::string(rf::kStringType), "string_type");
     }
   }
   if (auto it = data.find("credentials"); it != data.end()) fields.credentials = *it;
   if (auto it = data.find("hyperparameters"); it != data.end()) fields.hyperparameters = *it;
+  // Failures are reported in the order the fields are declared.
+  Model model{Unchecked{}};
+  model.assign(errors, std::move(fields), id_is_text);
   if (auto it = data.find("base_url"); it != data.end() && !it->is_null()) {
     if (it->is_string()) {
-      fields.base_url = it->get<std::string>();
+      model.base_url = it->get<std::string>();
     } else {
       errors.add("base_url", std::string(rf::kStringType), "string_type");
     }
-  }
-  // The remaining checks run in the constructor; their failures join these.
-  Model model{Unchecked{}};
-  try {
-    if (!id_ok) {
-      // Check the other fields with a valid placeholder id, keeping only
-      // their errors.
-      fields.id = "openai/placeholder";
-    }
-    model = Model(std::move(fields));
-  } catch (const base::RecordValidationError& e) {
-    for (const auto& fe : e.errors()) errors.add(fe.loc, fe.message, fe.type);
   }
   errors.raise_if_any();
   return model;

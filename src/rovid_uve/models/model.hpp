@@ -10,6 +10,10 @@
 
 #include "base/json.hpp"
 
+namespace base {
+class FieldErrors;
+}
+
 namespace rovid_uve {
 
 // The named fields of a Model.
@@ -63,6 +67,9 @@ class Model {
  private:
   struct Unchecked {};
   Model(Unchecked) {}
+  // Checks and stores the fields, recording each failure in `errors`; the
+  // id is validated only when `check_id` (it is known to be text).
+  void assign(base::FieldErrors& errors, ModelFields fields, bool check_id);
 };
 
 }  // namespace rovid_uve

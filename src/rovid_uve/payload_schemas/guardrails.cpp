@@ -44,8 +44,12 @@ GuardrailPayload GuardrailPayload::from_json(const base::Json& data) {
       errors.add("engines", std::string(rf::kListType), "list_type");
     } else {
       for (std::size_t i = 0; i < it->size(); ++i) {
-        errors.check("engines." + std::to_string(i),
-                     [&] { payload.engines.push_back(GuardrailEnginePayload::from_json((*it)[i])); });
+        const std::string loc = "engines." + std::to_string(i);
+        if (!(*it)[i].is_object()) {
+          errors.add(loc, "Input should be a valid dictionary or instance of GuardrailEnginePayload", "model_type");
+          continue;
+        }
+        errors.check(loc, [&] { payload.engines.push_back(GuardrailEnginePayload::from_json((*it)[i])); });
       }
     }
   }

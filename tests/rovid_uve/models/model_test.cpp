@@ -146,8 +146,16 @@ TEST(ModelRecord, FromJsonReportsEveryField) {
   } catch (const base::RecordValidationError& e) {
     std::vector<std::string> locs;
     for (const auto& fe : e.errors()) locs.push_back(fe.loc);
-    EXPECT_EQ(locs, (std::vector<std::string>{"id", "base_url", "credentials", "hyperparameters"}));
+    EXPECT_EQ(locs, (std::vector<std::string>{"id", "credentials", "hyperparameters", "base_url"}));
     EXPECT_EQ(e.errors()[0].message, "Input should be a valid string");
+  }
+  try {
+    Model::from_json(Json{{"id", "openai/"}, {"hyperparameters", Json::array()}});
+    FAIL();
+  } catch (const base::RecordValidationError& e) {
+    ASSERT_EQ(e.errors().size(), 2u);
+    EXPECT_EQ(e.errors()[0].message, "Value error, " + invalid_format("openai/"));
+    EXPECT_EQ(e.errors()[1].loc, "hyperparameters");
   }
   const Model ok = Model::from_json(Json{{"id", "openai/o4-mini"}, {"credentials", "k"}, {"unknown", true}});
   EXPECT_EQ(ok.id, "openai/o4-mini");

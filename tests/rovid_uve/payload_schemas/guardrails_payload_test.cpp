@@ -53,12 +53,15 @@ TEST(GuardrailPayloads, Validation) {
   }
   EXPECT_THROW(GuardrailEnginePayload("nemo", Json("x")), base::RecordValidationError);
   try {
-    GuardrailPayload::from_json(Json{{"enabled", "sometimes"}, {"engines", {{{"type", "x"}}}}, {"extra", 1}});
+    GuardrailPayload::from_json(
+        Json{{"enabled", "sometimes"}, {"engines", Json::array({Json{{"type", "x"}}, "nemo"})}, {"extra", 1}});
     FAIL();
   } catch (const base::RecordValidationError& e) {
-    ASSERT_EQ(e.errors().size(), 2u);
-    EXPECT_EQ(e.errors()[0].loc, "enabled");
-    EXPECT_EQ(e.errors()[1].loc, "engines.0.config");
+    std::vector<std::string> got;
+    for (const auto& fe : e.errors()) got.push_back(fe.loc + ": " + fe.message);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "enabled: Input should be a valid boolean", "engines.0.config: Field required",
+                       "engines.1: Input should be a valid dictionary or instance of GuardrailEnginePayload"}));
   }
 }
 
