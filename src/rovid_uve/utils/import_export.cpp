@@ -44,6 +44,8 @@ base::Json _handle_array_field_merge(const std::string& key, const base::Json& c
   const base::Json& imported = import_data.at(key);
   if (!imported.is_array()) return cli_value;
   base::Json combined = base::Json::array();
+  // A supplied single value (a text, say) joins the list as one element; it
+  // is never split into characters.
   if (cli_value.is_array()) {
     for (const auto& v : cli_value) combined.push_back(v);
   } else {

@@ -14,6 +14,21 @@ base::logging::Logger& log() {
   return logger;
 }
 
+// A log line with the error attached: its "TypeName: message" under the
+// record's "exc_info".
+void log_with_error(int level, const std::exception& error, std::string_view msg,
+                    std::vector<base::Json> args) {
+  base::logging::Logger& logger = log();
+  if (!logger.is_enabled_for(level)) return;
+  base::logging::Record record;
+  record.name = logger.name();
+  record.level = level;
+  record.msg = std::string(msg);
+  record.args = std::move(args);
+  record.extra["exc_info"] = base::describe(error);
+  logger.handle(record);
+}
+
 bool is_normalizable(const std::string& field) {
   return field == "tool_configs" || field == "mcp_configs";
 }
@@ -126,14 +141,14 @@ std::optional<std::string> _resolve_via_registry(const ConfigKeyInput& key, Runt
     if (id->value.is_null()) return std::nullopt;
     return pytext::text_form(id->value);
   } catch (const base::KeyError& e) {
-    log().debug("Failed to resolve key via registry: %s", key.repr());
+    log_with_error(base::logging::DEBUG, e, "Failed to resolve key via registry: %s", {key.repr()});
   } catch (const base::ValueError& e) {
-    log().debug("Failed to resolve key via registry: %s", key.repr());
+    log_with_error(base::logging::DEBUG, e, "Failed to resolve key via registry: %s", {key.repr()});
   } catch (const base::AttributeError& e) {
-    log().debug("Failed to resolve key via registry: %s", key.repr());
+    log_with_error(base::logging::DEBUG, e, "Failed to resolve key via registry: %s", {key.repr()});
   } catch (const std::exception& e) {
-    log().warning("Unexpected error resolving key via registry for %s: %s", key.repr(),
-                  std::string(e.what()));
+    log_with_error(base::logging::WARNING, e, "Unexpected error resolving key via registry for %s: %s",
+                   {key.repr(), std::string(e.what())});
   }
   return std::nullopt;
 }

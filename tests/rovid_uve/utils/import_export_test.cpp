@@ -50,6 +50,8 @@ TEST(ImportConversion, CommandLinePrecedence) {
        R"({"description": "", "name": false, "timeout": 0, "tools": ["B", "C"], "agents": "single", "tags": ["x"]})"},
       {"arrays combine, command line first", Json::parse(R"({"tools": ["A", "B"]})"), std::nullopt,
        R"({"tools": ["A", "B", "B", "C"], "name": "imported", "description": "from file", "agents": "single", "timeout": 60, "tags": ["x"]})"},
+      {"a single supplied text joins the list whole", Json::parse(R"({"tools": "AB"})"), std::nullopt,
+       R"({"tools": ["AB", "B", "C"], "name": "imported", "description": "from file", "agents": "single", "timeout": 60, "tags": ["x"]})"},
       {"imported non-list takes the supplied value", Json::parse(R"({"agents": ["X"]})"), std::nullopt,
        R"({"agents": ["X"], "name": "imported", "description": "from file", "tools": ["B", "C"], "timeout": 60, "tags": ["x"]})"},
       {"array field absent from the import", Json::parse(R"({"mcps": ["M"]})"), std::nullopt,

@@ -35,6 +35,17 @@ class FakeRegistry : public rovid_uve::RuntimeConfigRegistry {
   }
 };
 
+// Keeps the error each record carries.
+class ErrorHandler : public base::logging::Handler {
+ public:
+  std::vector<std::string> errors;
+
+ protected:
+  void emit(const base::logging::Record& record) override {
+    errors.push_back(record.extra.value("exc_info", std::string("<none>")));
+  }
+};
+
 std::shared_ptr<testobj::FakeObject> handle(const std::string& cls, const std::string& name, Json id) {
   auto obj = testobj::make(cls);
   obj->attr("name", name).attr("id", std::move(id));
@@ -134,6 +145,8 @@ TEST(RuntimeConfigKeys, AgentKeysAndRegistryFailures) {
             "ValueError: Unable to resolve runtime_config key via registry: 'noid'");
 
   base::logging::Capture logs("rovid_uve.utils.runtime_config");
+  auto errors = std::make_shared<ErrorHandler>();
+  base::logging::get_logger("rovid_uve.utils.runtime_config").add_handler(errors);
   tools.fail = [] { throw base::RuntimeError("platform down"); };
   RuntimeConfigDict t{{"tool_configs", RuntimeConfigDict{{"x", Json::object()}}}};
   EXPECT_EQ(normalized(t, {.tool_registry = &tools}),
@@ -147,6 +160,9 @@ TEST(RuntimeConfigKeys, AgentKeysAndRegistryFailures) {
   EXPECT_EQ(entries[entries.size() - 2].level, base::logging::WARNING);
   EXPECT_EQ(entries.back().message, "Failed to resolve key via registry: 'x'");
   EXPECT_EQ(entries.back().level, base::logging::DEBUG);
+  // Both lines carry the registry's error.
+  base::logging::get_logger("rovid_uve.utils.runtime_config").remove_handler(errors);
+  EXPECT_EQ(errors->errors, (std::vector<std::string>{"RuntimeError: platform down", "KeyError: 'x'"}));
 }
 
 TEST(RuntimeConfigKeys, LocalNames) {
