@@ -2,6 +2,9 @@
 // the runtime library.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/env.hpp"
 #include "base/errors.hpp"
 #include "rovid_uve/guardrails.hpp"
@@ -46,6 +49,20 @@ TEST_F(Guardrails, NamesAreLoadedOnceAndCached) {
   EXPECT_EQ(module->lookups, 1);
   EXPECT_EQ(rovid_uve::guardrails_getattr("GuardrailMode"), classes.mode);
   EXPECT_EQ(rovid_uve::guardrails_lazy_imports().size(), 2u);
+}
+
+TEST_F(Guardrails, ConcurrentFirstAccessesShareOneSymbol) {
+  GuardrailClasses classes;
+  install_guardrails(classes);
+  std::vector<zr::Symbol> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&seen, i] { seen[i] = rovid_uve::guardrails_getattr("NemoGuardrailEngine"); });
+    }
+  }
+  for (const auto& symbol : seen) EXPECT_EQ(symbol, classes.nemo);
+  EXPECT_EQ(rovid_uve::guardrails_lazy_imports().size(), 1u);
 }
 
 TEST_F(Guardrails, UnknownNames) {

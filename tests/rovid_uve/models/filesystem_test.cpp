@@ -101,8 +101,15 @@ TEST(LocalDisk, Payloads) {
       {{.base_directory = dir, .env = rovid_uve::EnvMap{}}, R"({"backend": "local_disk", "env": {}})"},
       {{.base_directory = dir, .secret_env = rovid_uve::SecretEnvMap{}}, R"({"backend": "local_disk", "secret_env": {}})"},
   };
+  // Field selections, modes and the like change nothing.
+  const rovid_uve::ModelDumpOptions selections{.include = std::vector<std::string>{"base_directory"},
+                                               .exclude = std::vector<std::string>{"env", "allow_execute"},
+                                               .exclude_none = true,
+                                               .mode = "json"};
   for (const auto& c : cases) {
-    EXPECT_EQ(base::dumps(LocalDiskConfig(c.fields).model_dump()), c.payload);
+    const LocalDiskConfig config(c.fields);
+    EXPECT_EQ(base::dumps(config.model_dump()), c.payload);
+    EXPECT_EQ(base::dumps(config.model_dump(selections)), c.payload);
   }
   const Json input{{"backend", "local_disk"},
                    {"base_directory", dir},
