@@ -26,6 +26,13 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+// Whether headers announce body bytes (a non-zero length, or chunks).
+bool announces_body(const Headers& headers) {
+  if (headers.get("transfer-encoding")) return true;
+  const auto length = headers.get("content-length");
+  return length && length->find_first_not_of("0 \t") != std::string::npos;
+}
+
 long to_ms(double seconds) {
   const double ms = std::ceil(seconds * 1000.0);
   return ms >= static_cast<double>(LONG_MAX / 2) ? LONG_MAX / 2 : std::max(1L, static_cast<long>(ms));
@@ -92,6 +99,10 @@ void Transfer::configure() {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_read);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
+    // libcurl resends the body itself when a kept-alive connection turns
+    // out to have been closed by the server before it answered.
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                      size ? static_cast<curl_off_t>(*size) : static_cast<curl_off_t>(-1));
     if (!size) header_list_ = curl_slist_append(header_list_, "Transfer-Encoding: chunked");
@@ -348,7 +359,15 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, voi
   }
   const std::string text = trim_crlf(line);
   if (text.empty()) {
-    if (t->status_ >= 200) t->headers_done_ = true;
+    if (t->status_ >= 200) {
+      t->headers_done_ = true;
+      // A 204 or 304 ends with its headers. A server that still announces a
+      // body may send it after them, where it would be taken for the next
+      // answer on this connection: such a connection is not reused.
+      if ((t->status_ == 204 || t->status_ == 304) && announces_body(t->headers_)) {
+        curl_easy_setopt(t->handle_->easy, CURLOPT_FORBID_REUSE, 1L);
+      }
+    }
     return size * n;
   }
   const auto colon = text.find(':');
@@ -379,6 +398,18 @@ std::size_t Transfer::on_read(char* data, std::size_t size, std::size_t n, void*
   } catch (...) {
     t->callback_error_ = std::current_exception();
     return CURL_READFUNC_ABORT;
+  }
+}
+
+int Transfer::on_seek(void* self, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(self);
+  if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  try {
+    t->body_->rewind();
+    t->uploaded_ = 0;
+    return CURL_SEEKFUNC_OK;
+  } catch (...) {
+    return CURL_SEEKFUNC_FAIL;
   }
 }
 

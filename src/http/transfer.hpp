@@ -55,6 +55,7 @@ class Transfer : public BodyStream {
   static std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t on_read(char* data, std::size_t size, std::size_t n, void* self);
+  static int on_seek(void* self, curl_off_t offset, int origin);
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
   static int on_prereq(void* self, char*, char*, int, int);
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* self);

@@ -31,8 +31,12 @@ TEST(Concurrency, ThreadsShareOneSessionAndItsPool) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         const std::string n = std::to_string(t * 1000 + i);
-        auto r = s.get("/echo", {.params = {{"n", n}}});
-        if (r.status_code() == 200 && r.json()["n"] == n && r.json()["key"] == "k") ++good;
+        try {
+          auto r = s.get("/echo", {.params = {{"n", n}}});
+          if (r.status_code() == 200 && r.json()["n"] == n && r.json()["key"] == "k") ++good;
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << base::describe(e);
+        }
       }
     });
   }
@@ -60,7 +64,11 @@ TEST(Concurrency, ThreadsShareOneMutualTlsContext) {
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
-        if (s.get("/who").json() == "zid-test-client") ++good;
+        try {
+          if (s.get("/who").json() == "zid-test-client") ++good;
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << base::describe(e);
+        }
       }
     });
   }

@@ -4,6 +4,7 @@
 #include "http/errors.hpp"
 #include "http/session.hpp"
 #include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
 
 namespace {
 
@@ -139,6 +140,50 @@ TEST(Session, UnsupportedSchemesFailBeforeSending) {
   http::Session s;
   EXPECT_THROW(s.get("ftp://127.0.0.1/x"), http::UnsupportedProtocol);
   EXPECT_THROW(s.get("/relative-without-base"), http::UnsupportedProtocol);
+}
+
+// 204 and 304 answers end with their headers; the server drops a scripted
+// body there, and the next request on the same connection reads its own
+// answer.
+TEST(Session, AnswersWithoutBodyKeepTheConnectionUsable) {
+  LoopbackServer server;
+  server.on("GET", "/none", Reply::json({{"a", 1}}, 204));
+  server.on("GET", "/same", Reply::json({{"a", 1}}, 304));
+  server.on("GET", "/k", Reply::json({{"n", 1}}));
+  http::Session s({.base_url = server.url()});
+  for (int i = 0; i < 20; ++i) {
+    for (const auto& [path, status] : {std::pair{"/none", 204}, std::pair{"/same", 304}}) {
+      auto empty = s.get(path);
+      EXPECT_EQ(empty.status_code(), status);
+      EXPECT_EQ(empty.content(), "");
+      EXPECT_EQ(empty.headers().get("content-type"), "application/json");
+      EXPECT_EQ(s.get("/k").json(), base::Json({{"n", 1}}));
+    }
+  }
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 80u);
+  for (const auto& r : seen) EXPECT_EQ(r.remote_port, seen[0].remote_port);
+}
+
+// A server that breaks the protocol and sends a body after a 204, late and
+// in its own packet: the client drops that connection rather than read the
+// stray bytes as the next answer.
+TEST(Session, StrayBodyAfterNoContentIsNotReadAsTheNextAnswer) {
+  using Piece = zid_test::RawServer::Piece;
+  zid_test::RawServer server([](const std::string& target) -> std::vector<Piece> {
+    if (target == "/none") {
+      return {{"HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n"},
+              {"{\"a\":1}", 0.02}};
+    }
+    return {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1\r\n\r\n1"}};
+  });
+  http::Session s;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.get(server.url("/none")).status_code(), 204);
+    EXPECT_EQ(s.get(server.url("/k")).json(), 1);
+  }
+  // Each 204 ends its connection; each 200 leaves its own for the next 204.
+  EXPECT_EQ(server.connections(), 4);
 }
 
 TEST(Session, KeepsConnectionsAliveBetweenRequests) {

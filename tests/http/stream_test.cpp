@@ -50,10 +50,12 @@ TEST(Stream, PausedPiecesArriveAsTheyAreWritten) {
   const auto start = Clock::now();
   auto r = s.stream("GET", "/sse");
   EXPECT_EQ(r.next_line(), "data: a");
-  const double first = seconds_since(start);
   EXPECT_EQ(r.next_line(), "");
   EXPECT_EQ(r.next_line(), "data: b");
-  EXPECT_GE(seconds_since(start) - first, 0.3);
+  // The second piece was written only after the pause.
+  EXPECT_GE(seconds_since(start), 0.4);
+  EXPECT_EQ(r.next_line(), "");
+  EXPECT_EQ(r.next_line(), std::nullopt);
 }
 
 TEST(Stream, ReturnsAtTheHeadersWithoutWaitingForTheBody) {
@@ -85,25 +87,28 @@ TEST(Stream, SplitsLinesOnEveryTerminatorAcrossChunkBoundaries) {
 
 TEST(Stream, ReadTimeoutCountsOnlyWhileALineIsAwaited) {
   LoopbackServer server;
-  server.on("GET", "/gap", Reply::sse({"data: 1\n", "data: 2\n"}, 1.0));
+  server.on("GET", "/gap", Reply::sse({"data: 1\n", "data: 2\n"}, 30.0));
   server.on("GET", "/fast", Reply::sse({"data: 1\n", "data: 2\n"}, 0.0));
-  http::Session s({.base_url = server.url(), .timeout = {.connect = 5, .read = 0.3}});
+  http::Session s({.base_url = server.url(), .timeout = {.connect = 5, .read = 1.0}});
   auto gap = s.stream("GET", "/gap");
   EXPECT_EQ(gap.next_line(), "data: 1");
   EXPECT_THROW(gap.next_line(), http::ReadTimeout);
   // A slow consumer does not use up the read time-out.
   auto fast = s.stream("GET", "/fast");
   EXPECT_EQ(fast.next_line(), "data: 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(fast.next_line(), "data: 2");
 }
 
 TEST(Stream, OverallBoundEndsWithTheHeaders) {
   LoopbackServer server;
-  server.on("GET", "/sse", Reply::sse({"data: 1\n", "data: 2\n"}, 0.5));
+  auto second_may_go = std::make_shared<zid_test::Gate>();
+  server.on("GET", "/sse", Reply::streamed({{"data: 1\n"}, {"data: 2\n", 0.0, second_may_go}}));
   http::Session s({.base_url = server.url()});
-  auto r = s.stream("GET", "/sse", {.timeout = http::Timeout{.read = 2.0, .total = 0.3}});
+  auto r = s.stream("GET", "/sse", {.timeout = http::Timeout{.read = 30.0, .total = 1.0}});
   EXPECT_EQ(r.next_line(), "data: 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the overall bound
+  second_may_go->open();
   EXPECT_EQ(r.next_line(), "data: 2");
 }
 

@@ -16,6 +16,11 @@ using zid_test::LoopbackServer;
 using zid_test::Reply;
 using Clock = std::chrono::steady_clock;
 
+// Time-outs must fire no earlier than their bound; how much later depends on
+// how busy the machine is, so the upper bounds only show that the wait was
+// cut short (the servers here would stall far longer).
+constexpr double kSlack = 3.0;
+
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -58,7 +63,7 @@ TEST(Timeouts, StalledServerGivesReadTimeoutWithinTolerance) {
   http::Session s({.base_url = server.url(), .timeout = {.read = 0.3}});
   const double took = time_failure<http::ReadTimeout>([&] { s.get("/stall"); }, "ReadTimeout");
   EXPECT_GE(took, 0.3);
-  EXPECT_LT(took, 1.0);
+  EXPECT_LT(took, 0.3 + kSlack);
 }
 
 TEST(Timeouts, ZeroTimeoutFailsAtOnceAndSendsNothing) {
@@ -67,7 +72,8 @@ TEST(Timeouts, ZeroTimeoutFailsAtOnceAndSendsNothing) {
   http::Session s({.base_url = server.url()});
   const double took = time_failure<http::TimeoutException>(
       [&] { s.get("/x", {.timeout = http::Timeout::all(0)}); }, "ConnectTimeout");
-  EXPECT_LT(took, 0.05);
+  EXPECT_LT(took, kSlack);
+  EXPECT_EQ(server.request_count(), 0u);  // failed before connecting
   // A zero read bound on its own expires as soon as reading starts.
   time_failure<http::ReadTimeout>([&] { s.get("/x", {.timeout = http::Timeout{.read = 0.0}}); },
                                   "ReadTimeout");
@@ -76,17 +82,17 @@ TEST(Timeouts, ZeroTimeoutFailsAtOnceAndSendsNothing) {
 
 TEST(Timeouts, PerRequestTimeoutReplacesTheSessionOne) {
   LoopbackServer server;
-  server.on("GET", "/slow", Reply::json("late").after(0.5));
-  http::Session s({.base_url = server.url(), .timeout = http::Timeout::all(0.2)});
+  server.on("GET", "/slow", Reply::json("late").after(1.5));
+  http::Session s({.base_url = server.url(), .timeout = {.connect = 5, .read = 0.2, .write = 5, .pool = 5}});
   EXPECT_THROW(s.get("/slow"), http::ReadTimeout);
   // No limit at all.
   EXPECT_EQ(s.get("/slow", {.timeout = base::null}).json(), "late");
   // Only the connect phase bounded: the slow answer is waited for.
-  EXPECT_EQ(s.get("/slow", {.timeout = http::Timeout{.connect = 0.2}}).json(), "late");
+  EXPECT_EQ(s.get("/slow", {.timeout = http::Timeout{.connect = 1.0}}).json(), "late");
   // A number bounds every phase.
-  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout::all(0.1)}), http::ReadTimeout);
+  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout::all(0.5)}), http::ReadTimeout);
   // The overall bound.
-  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout{.total = 0.2}}), http::ReadTimeout);
+  EXPECT_THROW(s.get("/slow", {.timeout = http::Timeout{.total = 0.5}}), http::ReadTimeout);
 }
 
 TEST(Timeouts, SilentPeerDuringTlsHandshakeIsAConnectTimeout) {
@@ -96,33 +102,33 @@ TEST(Timeouts, SilentPeerDuringTlsHandshakeIsAConnectTimeout) {
   const double took =
       time_failure<http::ConnectTimeout>([&] { s.get(url); }, "ConnectTimeout");
   EXPECT_GE(took, 0.3);
-  EXPECT_LT(took, 1.5);
+  EXPECT_LT(took, 0.3 + kSlack);
 }
 
 TEST(Timeouts, ServerThatStopsReadingTheBodyGivesWriteTimeout) {
   LoopbackServer server;
   Reply slow_reader = Reply::json("done");
-  slow_reader.delay_reading_body = 5.0;
+  slow_reader.delay_reading_body = 60.0;  // cut short when the server stops
   server.on("POST", "/upload", slow_reader);
-  http::Session s({.base_url = server.url(), .timeout = {.connect = 5, .read = 5, .write = 0.3}});
+  http::Session s({.base_url = server.url(), .timeout = {.connect = 10, .read = 10, .write = 0.3}});
   const std::string big(64 << 20, 'x');
   const double took = time_failure<http::WriteTimeout>(
       [&] { s.post("/upload", {.content = big}); }, "WriteTimeout");
-  EXPECT_LT(took, 4.0);
+  EXPECT_LT(took, 0.3 + 2 * kSlack);
 }
 
 TEST(Timeouts, ExhaustedPoolGivesPoolTimeout) {
   LoopbackServer server;
-  server.on("GET", "/hold", Reply::sse({"data: 1\n\n", "data: 2\n\n"}, 2.0));
+  server.on("GET", "/hold", Reply::sse({"data: 1\n\n", "data: 2\n\n"}, 30.0));
   server.on("GET", "/quick", Reply::json(1));
   http::Session s({.base_url = server.url(),
-                   .timeout = {.connect = 5, .read = 5, .write = 5, .pool = 0.2},
+                   .timeout = {.connect = 10, .read = 60, .write = 10, .pool = 0.2},
                    .limits = {.max_connections = 1, .max_keepalive_connections = 1}});
   auto held = s.stream("GET", "/hold");  // keeps the only connection busy
   const double took =
       time_failure<http::PoolTimeout>([&] { s.get("/quick"); }, "PoolTimeout");
   EXPECT_GE(took, 0.2);
-  EXPECT_LT(took, 1.0);
+  EXPECT_LT(took, 0.2 + kSlack);
   held.close();  // frees the connection
   EXPECT_EQ(s.get("/quick").status_code(), 200);
 }

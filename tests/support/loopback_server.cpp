@@ -72,6 +72,9 @@ std::optional<std::string> header_param(std::string_view value, std::string_view
   return std::nullopt;
 }
 
+// 1xx, 204 and 304 answers never carry a body.
+bool may_have_body(int status) { return status >= 200 && status != 204 && status != 304; }
+
 }  // namespace
 
 // ---- RecordedRequest ------------------------------------------------------
@@ -302,6 +305,13 @@ struct LoopbackServer::Impl {
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (!may_have_body(reply.status)) {
+      // HTTP ends these answers with their headers: a body written after
+      // them would be read as the start of the next answer on a kept-alive
+      // connection. The scripted body is dropped; the type stays.
+      if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
+      return;
+    }
     if (reply.chunked) {
       auto chunks = std::make_shared<std::vector<Reply::Chunk>>(reply.chunks);
       res.set_chunked_content_provider(
@@ -444,22 +454,21 @@ void LoopbackServer::on(std::string method, std::string path, Reply reply) {
 void LoopbackServer::on(std::string method, std::string path, std::vector<Reply> replies) {
   if (replies.empty()) throw std::invalid_argument("a route needs at least one reply");
   Route route;
-  route.method = std::move(method);
-  route.prefix = !path.empty() && path.back() == '*';
-  if (route.prefix) path.pop_back();
-  route.path = std::move(path);
   route.replies = std::move(replies);
-  std::lock_guard lock(impl_->mu);
-  impl_->routes.push_back(std::move(route));
+  add_route(std::move(method), std::move(path), std::move(route));
 }
 
 void LoopbackServer::on(std::string method, std::string path, Handler handler) {
   Route route;
+  route.handler = std::move(handler);
+  add_route(std::move(method), std::move(path), std::move(route));
+}
+
+void LoopbackServer::add_route(std::string method, std::string path, Route route) {
   route.method = std::move(method);
   route.prefix = !path.empty() && path.back() == '*';
   if (route.prefix) path.pop_back();
   route.path = std::move(path);
-  route.handler = std::move(handler);
   std::lock_guard lock(impl_->mu);
   impl_->routes.push_back(std::move(route));
 }

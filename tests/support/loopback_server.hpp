@@ -25,7 +25,8 @@
 // Routes: exact paths, or a prefix ending in "*"; a later on() for a path
 // wins over an earlier one. A list of replies is answered in order, the
 // last one repeating. Unknown routes answer 404 with
-// {"detail": "Not Found"}.
+// {"detail": "Not Found"}. Answers with status 1xx, 204 or 304 end with
+// their headers, as HTTP requires: a scripted body is not sent.
 //
 // HTTPS: LoopbackServer(LoopbackServer::Tls{...}) serves the certificate of
 // TestPki (or any other files); `client_ca` set demands a client
@@ -168,6 +169,7 @@ class LoopbackServer {
   struct Route;
   struct Impl;
   void start(Tls* tls);
+  void add_route(std::string method, std::string path, Route route);
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
   bool tls_ = false;

@@ -12,11 +12,6 @@ using base::Json;
 
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // The id a create answered with, as text; empty when there is none.
 std::string created_id(const Json& result, std::string_view id_key) {
   if (result.is_object()) {
@@ -96,7 +91,7 @@ Json BaseClient::handle_response(http::Response& response, bool unwrap) {
 Json BaseClient::parse_response_content(const http::Response& response) const {
   const int status = response.status_code();
   if (status == 204) return nullptr;
-  const std::string content_type = lower(response.headers().get_or("content-type", ""));
+  const std::string content_type = http::to_lower(response.headers().get_or("content-type", ""));
   if (content_type.find("json") != std::string::npos) {
     try {
       return response.json();

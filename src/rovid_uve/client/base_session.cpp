@@ -28,11 +28,6 @@ base::logging::Logger& quiet_logger(std::string_view name) {
 
 bool non_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 }  // namespace
 
 base::logging::Logger& package_logger() {
@@ -131,7 +126,7 @@ void BaseClient::ensure_client_alive() {
     const bool recognised_kind = dynamic_cast<const base::RuntimeError*>(&e) != nullptr ||
                                  dynamic_cast<const base::AttributeError*>(&e) != nullptr;
     const std::string text = e.message();
-    if (!recognised_kind || (lower(text).find("closed") == std::string::npos &&
+    if (!recognised_kind || (http::to_lower(text).find("closed") == std::string::npos &&
                              text.find("NoneType") == std::string::npos)) {
       throw;
     }

@@ -42,13 +42,6 @@ std::string rstrip_slashes(std::string text) {
   return text;
 }
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // ---- Record fields (non-strict typing, undeclared keys refused) -----------
 
 std::string text_field(const base::Json& v) {
@@ -64,7 +57,7 @@ bool bool_field(const base::Json& v) {
     if (d == 1) return true;
   }
   if (v.is_string()) {
-    const std::string s = lower_ascii(v.get<std::string>());
+    const std::string s = http::to_lower(v.get<std::string>());
     for (const char* t : {"1", "on", "t", "true", "y", "yes"}) {
       if (s == t) return true;
     }
@@ -310,7 +303,7 @@ bool url_matches_profile(std::string_view target_url, std::string_view profile_b
 }
 
 bool parse_mtls_enabled(const std::optional<std::string>& raw_value) {
-  const std::string value = lower_ascii(strip(raw_value.value_or("")));
+  const std::string value = http::to_lower(strip(raw_value.value_or("")));
   for (auto t : kTrueValues) {
     if (value == t) return true;
   }

@@ -178,7 +178,7 @@ TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
 
 TEST_F(AttemptLoopTest, SilentServerTimesOutOnceWhenTheBudgetIsSpent) {
   server_.on("GET", "/stall", Reply::stall());
-  BaseClient c({.api_url = server_.url(), .api_key = "k", .timeout = 0.4, .load_env = false});
+  BaseClient c({.api_url = server_.url(), .api_key = "k", .timeout = 1.0, .load_env = false});
   try {
     c.request("GET", "/stall");
     FAIL() << "no error";

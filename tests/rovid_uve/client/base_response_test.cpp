@@ -34,6 +34,7 @@ TEST_F(ResponseTest, EnvelopeTable) {
   const Json data_only = {{"data", {1, 2}}};
   const EnvelopeRow rows[] = {
       {"204", Reply::status_only(204), nullptr, nullptr},
+      {"204 with a JSON body and type", Reply::json({{"a", 1}}, 204), nullptr, nullptr},
       {"empty JSON body", Reply::text("", 200, "application/json"), "", ""},
       {"empty body, no type", Reply::text("", 200, ""), "", ""},
       {"JSON null", Reply::json(nullptr), nullptr, nullptr},

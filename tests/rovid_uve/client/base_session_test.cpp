@@ -12,6 +12,7 @@
 #include "rovid_uve/client/session_security.hpp"
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/client/mtls.hpp"
+#include "rovid_uve/client/mtls_env.hpp"
 #include "support/loopback_server.hpp"
 #include "support/test_pki.hpp"
 
@@ -25,6 +26,7 @@ using zid_test::Reply;
 // Keeps the environment and any .env file out of the way of each test.
 class BaseSessionTest : public ::testing::Test {
  protected:
+  client_test::MtlsEnv mtls_;  // off
   ScopedVar url_var_{"ZID_API_URL", std::nullopt};
   ScopedVar key_var_{"ZID_API_KEY", std::nullopt};
   std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
@@ -222,7 +224,9 @@ using zid_test::TestPki;
 
 // Mutual TLS: the session of a client presents the certificate of the
 // profile that covers its URL.
-TEST(BaseSessionMtls, PresentsTheProfileCertificate) {
+using BaseSessionMtls = client_test::MtlsTest;
+
+TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
   auto server = LoopbackServer::https(/*require_client_cert=*/true);
   server->on("GET", "/ping", Reply::json({{"ok", true}}));
   const auto& pki = TestPki::get();
@@ -232,24 +236,17 @@ TEST(BaseSessionMtls, PresentsTheProfileCertificate) {
                                                    {{"client_cert_path", pki.client_cert},
                                                     {"client_key_path", pki.client_key},
                                                     {"ca_bundle_path", pki.ca_cert}}}}});
-  {
-    ScopedVar enabled("ZID_MTLS_ENABLED", "true");
-    ScopedVar json("ZID_MTLS_PROFILES_JSON", base::dumps(profiles));
-    ScopedVar fallback("ZID_MTLS_DEFAULT_PROFILE", std::nullopt);
-    reset_mtls_policy_cache();
-    BaseClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
-    EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
-    EXPECT_TRUE(server->last_request().client_cert_subject.has_value());
-  }
-  {
-    // An invalid configuration stops the construction.
-    ScopedVar enabled("ZID_MTLS_ENABLED", "1");
-    ScopedVar json("ZID_MTLS_PROFILES_JSON", std::nullopt);
-    reset_mtls_policy_cache();
-    EXPECT_THROW(BaseClient({.api_url = server->url(), .api_key = "k", .load_env = false}), MTLSConfigError);
-  }
-  reset_mtls_policy_cache();
+  mtls_.set("true", base::dumps(profiles));
+  BaseClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
+  EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
+  EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-client");
+
+  // An invalid configuration stops the construction.
+  mtls_.set("1", std::nullopt);
+  EXPECT_THROW(BaseClient({.api_url = server->url(), .api_key = "k", .load_env = false}), MTLSConfigError);
+
   // Without mutual TLS the handshake fails, which is a connect failure.
+  mtls_.set(std::nullopt);
   auto clock = std::make_shared<client_test::FakeClock>();
   BaseClient plain({.api_url = server->url(), .api_key = "k", .load_env = false,
                     .timing = client_test::fake_timing(clock)});

@@ -10,6 +10,7 @@
 #include "base/record.hpp"
 #include "http/errors.hpp"
 #include "rovid_uve/client/mtls.hpp"
+#include "rovid_uve/client/mtls_env.hpp"
 #include "support/loopback_server.hpp"
 #include "support/test_pki.hpp"
 
@@ -235,19 +236,13 @@ TEST(MtlsRecords, RejectsBadFieldsWithoutRepeatingTheInput) {
 
 // ---- Loading from the environment ------------------------------------------------
 
-class MtlsEnv : public ::testing::Test {
+// Every test here starts with mutual TLS off and an empty policy cache, and
+// leaves both so.
+class MtlsEnv : public client_test::MtlsTest {
  protected:
-  void SetUp() override { rovid_uve::reset_mtls_policy_cache(); }
-  void TearDown() override { rovid_uve::reset_mtls_policy_cache(); }
-
   void set(std::optional<std::string> enabled, std::optional<std::string> profiles,
            std::optional<std::string> default_profile = std::nullopt) {
-    vars_.clear();
-    vars_.push_back(std::make_unique<base::env::ScopedVar>("ZID_MTLS_ENABLED", enabled));
-    vars_.push_back(std::make_unique<base::env::ScopedVar>("ZID_MTLS_PROFILES_JSON", profiles));
-    vars_.push_back(
-        std::make_unique<base::env::ScopedVar>("ZID_MTLS_DEFAULT_PROFILE", default_profile));
-    rovid_uve::reset_mtls_policy_cache();
+    mtls_.set(std::move(enabled), std::move(profiles), std::move(default_profile));
   }
 
   static std::string profiles_json(base::Json set_overrides = base::Json::object(),
@@ -261,8 +256,6 @@ class MtlsEnv : public ::testing::Test {
     if (profile_overrides.is_object()) p.update(profile_overrides);
     return base::dumps(base::Json::array({p}));
   }
-
-  std::vector<std::unique_ptr<base::env::ScopedVar>> vars_;
 };
 
 TEST_F(MtlsEnv, ParsesTheSwitch) {
@@ -325,12 +318,11 @@ TEST_F(MtlsEnv, ProfileThatDoesNotBuildIsAValidationFailureOrAConfigError) {
 TEST_F(MtlsEnv, FirstSuccessfulLoadStaysUntilReset) {
   set("true", "[]");
   EXPECT_THROW(rovid_uve::load_mtls_policy_from_env(), MTLSConfigError);
-  vars_.push_back(
-      std::make_unique<base::env::ScopedVar>("ZID_MTLS_PROFILES_JSON", profiles_json()));
+  mtls_.change("ZID_MTLS_PROFILES_JSON", profiles_json());
   // A failed load left the cache empty: the correction takes effect.
   const auto first = rovid_uve::load_mtls_policy_from_env();
   ASSERT_EQ(first->profiles.size(), 1u);
-  vars_.push_back(std::make_unique<base::env::ScopedVar>("ZID_MTLS_ENABLED", "off"));
+  mtls_.change("ZID_MTLS_ENABLED", "off");
   EXPECT_EQ(rovid_uve::load_mtls_policy_from_env(), first);
   rovid_uve::reset_mtls_policy_cache();
   EXPECT_FALSE(rovid_uve::load_mtls_policy_from_env()->enabled);

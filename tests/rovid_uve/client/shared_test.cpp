@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "rovid_uve/client/mtls.hpp"
+#include "rovid_uve/client/mtls_env.hpp"
 #include "rovid_uve/client.hpp"  // the package header stands on its own
 
 namespace {
 
 using namespace rovid_uve;
 
-TEST(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
-  reset_mtls_policy_cache();  // the policy is cached per process: read the environment as it is now
+using SharedConfig = client_test::MtlsTest;  // mutual TLS off, whatever ran before
+
+TEST_F(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
   BaseClient parent({.api_url = "http://127.0.0.1:9/api", .api_key = "k", .timeout = 45.0, .load_env = false});
   const auto first = build_shared_config(parent);
   const auto second = build_shared_config(parent);
