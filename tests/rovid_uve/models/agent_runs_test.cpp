@@ -7,8 +7,8 @@
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
-#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
+#include "rovid_uve/models/record_failures.hpp"
 
 namespace {
 

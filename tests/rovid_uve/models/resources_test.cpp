@@ -8,10 +8,10 @@
 
 #include "base/errors.hpp"
 #include "base/record.hpp"
-#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/agent.hpp"
 #include "rovid_uve/models/common.hpp"
 #include "rovid_uve/models/mcp.hpp"
+#include "rovid_uve/models/record_failures.hpp"
 #include "rovid_uve/models/tool.hpp"
 
 namespace {
