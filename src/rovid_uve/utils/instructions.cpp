@@ -35,9 +35,13 @@ fs::path expand_user(std::string_view text) {
 }
 
 // Absolute, "." and ".." removed, links followed as far as the path exists.
+// A path whose links cannot be followed (a loop, an unreadable folder) is
+// taken as written; it cannot be opened either.
 fs::path resolve(const fs::path& path) {
   const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
-  return fs::weakly_canonical(absolute).lexically_normal();
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return (ec ? absolute : resolved).lexically_normal();
 }
 
 bool is_within(const fs::path& path, const fs::path& base) {

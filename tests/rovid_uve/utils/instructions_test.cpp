@@ -88,6 +88,15 @@ TEST_F(Instructions, MissingAndUnreadable) {
     EXPECT_EQ(std::string(e.what()), "Instructions file not found: " + (base / "nope.md").string());
   }
   EXPECT_THROW(rovid_uve::load_instruction_from_file("", nullptr, base), base::IsADirectoryError);
+  // A symbolic-link loop and a path through a regular file name nothing.
+  fs::create_symlink(base / "loop.md", base / "loop.md");
+  EXPECT_THROW(rovid_uve::load_instruction_from_file("loop.md", nullptr, base), base::FileNotFoundError);
+  try {
+    rovid_uve::load_instruction_from_file("main.md/x.md", nullptr, base);
+    FAIL();
+  } catch (const base::FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "Instructions file not found: " + (base / "main.md" / "x.md").string());
+  }
   write(base / "bad.md", "\xff\xfe");
   EXPECT_THROW(rovid_uve::load_instruction_from_file("bad.md", nullptr, base), base::ValueError);
 }
