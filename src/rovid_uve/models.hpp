@@ -29,49 +29,8 @@
 
 namespace rovid_uve {
 
-// The package's export list, in order.
-inline constexpr std::array<std::string_view, 39> kModelsExports = {
-    "OpenAI",
-    "Anthropic",
-    "Google",
-    "AzureOpenAI",
-    "DeepInfra",
-    "DeepSeek",
-    "Bedrock",
-    "Model",
-    "ModelProvider",
-    "DEFAULT_MODEL",
-    "_validate_model",
-    "convert_model_for_local_execution",
-    "AgentResponse",
-    "ToolResponse",
-    "MCPResponse",
-    "FilesystemConfig",
-    "InMemoryConfig",
-    "LocalDiskConfig",
-    "E2BProvider",
-    "OpenSandboxProvider",
-    "SandboxConfig",
-    "Agent",
-    "Tool",
-    "MCP",
-    "LanguageModelResponse",
-    "TTYRenderer",
-    "RunSummary",
-    "RunsPage",
-    "RunWithOutput",
-    "RunOutputChunk",
-    "AgentRunResult",
-    "TokenUsage",
-    "ExecutionStep",
-    "ScheduleConfig",
-    "ScheduleMetadata",
-    "ScheduleResponse",
-    "ScheduleRunResponse",
-    "ScheduleRunOutputChunk",
-    "ScheduleRunResult"};
-
-// Where each exported name is bound from: module path and attribute.
+// Each exported name, in export order, with the module path and attribute
+// it is bound from.
 inline constexpr std::array<LazyImport, 39> kModelsBindings = {{
     {"OpenAI", "rovid_uve.models.constants", "OpenAI"},
     {"Anthropic", "rovid_uve.models.constants", "Anthropic"},
@@ -113,6 +72,13 @@ inline constexpr std::array<LazyImport, 39> kModelsBindings = {{
     {"ScheduleRunOutputChunk", "rovid_uve.models.schedule", "ScheduleRunOutputChunk"},
     {"ScheduleRunResult", "rovid_uve.models.schedule", "ScheduleRunResult"},
 }};
+
+// The package's export list, in order: the names of the bindings.
+inline constexpr std::array<std::string_view, kModelsBindings.size()> kModelsExports = [] {
+  std::array<std::string_view, kModelsBindings.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kModelsBindings[i].name;
+  return names;
+}();
 
 // The names served only through the attribute hook, with their warnings.
 struct DeprecatedModelsName {

@@ -196,7 +196,8 @@ LocalDiskConfig LocalDiskConfig::from_json(const base::Json& data) {
   if (rf::require_key(errors, data, "base_directory")) {
     const auto& value = data["base_directory"];
     if (value.is_string()) {
-      errors.check("base_directory", [&] { config.base_directory = _validate_base_directory(value.get<std::string>()); });
+      const auto& text = value.get_ref<const std::string&>();
+      errors.check("base_directory", [&] { config.base_directory = _validate_base_directory(text); });
     } else {
       errors.add("base_directory", std::string(rf::kStringType), "string_type");
     }

@@ -252,14 +252,17 @@ SandboxConfig SandboxConfig::from_json(const base::Json& data) {
   }
   if (auto it = data.find("base_dir"); it != data.end()) {
     if (it->is_null() || it->is_string()) {
-      errors.check("base_dir", [&] { config.base_dir = _validate_base_dir(it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>())); });
+      const auto text = it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
+      errors.check("base_dir", [&] { config.base_dir = _validate_base_dir(text); });
     } else {
       errors.add("base_dir", std::string(rf::kStringType), "string_type");
     }
   }
   if (auto it = data.find("timeout_seconds"); it != data.end()) {
-    if (rf::is_strict_int(*it) && (it->is_number_unsigned() ? it->get<std::uint64_t>() <= INT64_MAX : true)) {
-      errors.check("timeout_seconds", [&] { config.timeout_seconds = _validate_timeout_seconds(it->get<std::int64_t>()); });
+    const bool fits = !it->is_number_unsigned() || it->get<std::uint64_t>() <= INT64_MAX;
+    if (rf::is_strict_int(*it) && fits) {
+      const auto seconds = it->get<std::int64_t>();
+      errors.check("timeout_seconds", [&] { config.timeout_seconds = _validate_timeout_seconds(seconds); });
     } else {
       errors.add("timeout_seconds", std::string(rf::kIntType), "int_type");
     }

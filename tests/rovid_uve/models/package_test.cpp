@@ -18,10 +18,22 @@ std::string warning_for(const std::string& name, const std::string& package) {
 }
 
 TEST(ModelsPackage, ExportsAndBindings) {
-  ASSERT_EQ(rovid_uve::kModelsExports.size(), 39u);
-  EXPECT_EQ(rovid_uve::kModelsExports.front(), "OpenAI");
-  EXPECT_EQ(rovid_uve::kModelsExports[10], "_validate_model");
-  EXPECT_EQ(rovid_uve::kModelsExports.back(), "ScheduleRunResult");
+  const std::vector<std::string_view> expected = {
+      "OpenAI",           "Anthropic",        "Google",
+      "AzureOpenAI",      "DeepInfra",        "DeepSeek",
+      "Bedrock",          "Model",            "ModelProvider",
+      "DEFAULT_MODEL",    "_validate_model",  "convert_model_for_local_execution",
+      "AgentResponse",    "ToolResponse",     "MCPResponse",
+      "FilesystemConfig", "InMemoryConfig",   "LocalDiskConfig",
+      "E2BProvider",      "OpenSandboxProvider", "SandboxConfig",
+      "Agent",            "Tool",             "MCP",
+      "LanguageModelResponse", "TTYRenderer", "RunSummary",
+      "RunsPage",         "RunWithOutput",    "RunOutputChunk",
+      "AgentRunResult",   "TokenUsage",       "ExecutionStep",
+      "ScheduleConfig",   "ScheduleMetadata", "ScheduleResponse",
+      "ScheduleRunResponse", "ScheduleRunOutputChunk", "ScheduleRunResult"};
+  EXPECT_EQ(std::vector<std::string_view>(rovid_uve::kModelsExports.begin(), rovid_uve::kModelsExports.end()),
+            expected);
   std::set<std::string_view> modules;
   base::warnings::Capture capture;
   for (std::size_t i = 0; i < rovid_uve::kModelsExports.size(); ++i) {
