@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "base/errors.hpp"
+#include "base/pyrepr.hpp"
 
 namespace base::fs {
 namespace {
 
-[[noreturn]] void raise_os_error(int err, const std::string& what, const std::filesystem::path& path) {
+[[noreturn]] void raise_os_error(int err, const std::filesystem::path& path) {
   const std::string message =
-      "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() + "'";
-  (void)what;
+      "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": " + py_repr(path.string());
   switch (err) {
     case ENOENT: throw FileNotFoundError(message);
     case EEXIST: throw FileExistsError(message);
@@ -39,11 +39,11 @@ std::string unique_suffix() {
 
 std::string read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) raise_os_error(errno, "open", path);
+  if (fd < 0) raise_os_error(errno, path);
   struct stat st{};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    raise_os_error(EISDIR, "open", path);
+    raise_os_error(EISDIR, path);
   }
   std::string data;
   char buf[65536];
@@ -53,7 +53,7 @@ std::string read_file(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      raise_os_error(err, "read", path);
+      raise_os_error(err, path);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -67,11 +67,11 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   const auto tmp = std::filesystem::path(path.string() + ".tmp." + unique_suffix());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         mode ? static_cast<mode_t>(*mode) : 0666);
-  if (fd < 0) raise_os_error(errno, "open", path);
+  if (fd < 0) raise_os_error(errno, path);
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    raise_os_error(err, "write", path);
+    raise_os_error(err, path);
   };
   if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) fail(errno);
   std::size_t written = 0;
@@ -87,12 +87,12 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    raise_os_error(err, "close", path);
+    raise_os_error(err, path);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    raise_os_error(err, "rename", path);
+    raise_os_error(err, path);
   }
 }
 

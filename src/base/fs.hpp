@@ -16,7 +16,7 @@ std::string read_file(const std::filesystem::path& path);
 // folder (name + ".tmp" + a unique suffix), are flushed to disk, and the
 // temporary file is renamed over the target. A failure leaves any existing
 // file as it was and removes the temporary file. `mode` sets the permission
-// bits of the new file (default: 0644 less the umask).
+// bits of the new file (default: 0666 less the umask, as for any new file).
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::optional<unsigned> mode = std::nullopt);
 

@@ -130,15 +130,18 @@ std::string sign_prefix(bool negative, const Spec& spec) {
 }
 
 std::string format_integer(const Json& arg, const Spec& spec) {
+  // %d, %i and %u take any real number (floats are truncated); %x, %X and %o
+  // only integers.
+  const bool decimal = spec.conv == 'd' || spec.conv == 'i' || spec.conv == 'u';
   long long value;
   if (arg.is_boolean()) {
     value = arg.get<bool>() ? 1 : 0;
-  } else if (arg.is_number_float()) {
+  } else if (arg.is_number_float() && decimal) {
     value = static_cast<long long>(std::trunc(arg.get<double>()));
-  } else if (arg.is_number()) {
+  } else if (arg.is_number_integer()) {
     value = arg.get<long long>();
   } else {
-    const char* kind = (spec.conv == 'd' || spec.conv == 'i') ? "a real number" : "an integer";
+    const char* kind = decimal ? "a real number" : "an integer";
     throw TypeError(std::string("%") + spec.conv + " format: " + kind + " is required, not " +
                     py_type_name(arg));
   }
@@ -189,12 +192,33 @@ std::string format_float(const Json& arg, const Spec& spec) {
   return pad(sign_prefix(std::signbit(value), spec) + buf, spec, true);
 }
 
+// The display form with every non-ASCII character escaped, as %a shows it.
+std::string ascii_only(std::string_view repr) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < repr.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = utf8::decode(repr, pos);
+    if (cp < 0x80) {
+      out.append(repr.substr(start, pos - start));
+    } else if (cp < 0x100) {
+      append_hex(out, 'x', cp, 2);
+    } else if (cp < 0x10000) {
+      append_hex(out, 'u', cp, 4);
+    } else {
+      append_hex(out, 'U', cp, 8);
+    }
+  }
+  return out;
+}
+
 std::string format_one(const Json& arg, const Spec& spec) {
   switch (spec.conv) {
     case 's':
     case 'r':
     case 'a': {
       std::string body = spec.conv == 's' ? py_str(arg) : py_repr(arg);
+      if (spec.conv == 'a') body = ascii_only(body);
       if (spec.precision >= 0) {
         std::size_t pos = 0;
         for (int i = 0; i < spec.precision && pos < body.size(); ++i) utf8::decode(body, pos);

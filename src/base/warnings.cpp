@@ -34,13 +34,13 @@ std::string_view category_name(Category category) noexcept {
   return "Warning";
 }
 
-void warn(std::string message, Category category, int /*stacklevel*/) {
+void warn(std::string message, Category category, int stacklevel) {
   Sink sink;
   {
     std::lock_guard lock(sink_mutex());
     sink = current_sink();
   }
-  const Warning w{category, std::move(message)};
+  const Warning w{category, std::move(message), stacklevel};
   if (sink) {
     sink(w);
   } else {

@@ -21,10 +21,12 @@ std::string_view category_name(Category category) noexcept;
 struct Warning {
   Category category;
   std::string message;
+  // The caller frame the warning is about (1: the function that warned).
+  int stacklevel = 1;
 };
 
-// Issues a warning. `stacklevel` names the caller frame the warning is about;
-// it is kept for the record but plays no part in where the text goes.
+// Issues a warning. `stacklevel` is kept in the record but plays no part in
+// where the text goes.
 void warn(std::string message, Category category = Category::User, int stacklevel = 1);
 
 inline void deprecated(std::string message, int stacklevel = 2) {

@@ -59,7 +59,7 @@ ColorSystem detect_color_system() {
   if (colorterm == "truecolor" || colorterm == "24bit") return ColorSystem::truecolor;
   std::string term = base::env::get_or("TERM", "");
   if (term == "dumb" || term == "unknown") return ColorSystem::none;
-  if (term.find("256color") != std::string::npos) return ColorSystem::eight_bit;
+  if (term.find("256color") != std::string::npos || term.ends_with("-kitty")) return ColorSystem::eight_bit;
   return ColorSystem::standard;
 }
 

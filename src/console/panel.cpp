@@ -14,6 +14,16 @@ std::string repeat(const std::string& unit, int count) {
   return out;
 }
 
+// A title on one line: line feeds show as blanks.
+Text single_line(const Text& title) {
+  if (title.plain().find('\n') == std::string::npos) return title;
+  std::string plain = title.plain();
+  std::replace(plain.begin(), plain.end(), '\n', ' ');
+  Text out(std::move(plain), title.style(), title.options());
+  for (const auto& span : title.spans()) out.stylize(span.style, span.start, span.end);
+  return out;
+}
+
 // A border row with an optional title set into its horizontal line.
 Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& title, Justify align,
                      const Style& border_style) {
@@ -25,7 +35,7 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
     line.push_back({repeat(row.horizontal, inner), border_style});
   } else {
     // The title sits between two blanks, in the border style under its own.
-    Text one_line = title->split_lines().front();
+    Text one_line = single_line(*title);
     Text label(" ");
     label.set_style(border_style);
     label.append(wrap_line(one_line, inner - 4, Overflow::ellipsis, true).front());

@@ -3,6 +3,8 @@
 #include <gnu/libc-version.h>
 #include <sys/utsname.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "base/env.hpp"
 #include "base/utf8.hpp"
@@ -26,19 +28,44 @@ DistributionVersionLookup& distribution_version_lookup() {
 
 namespace {
 
-// Python's title case: a cased letter after an uncased character starts a
-// word and is upper-cased; every other cased letter is lower-cased.
+// The full title-case or lower-case mapping of one character, which may be
+// longer than the character itself ("ß" title-cases to "Ss").
+void append_case_mapped(std::string& out, char32_t cp, bool lower) {
+  UChar source[2];
+  int32_t source_length = 0;
+  U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(cp));
+  UChar mapped[16];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      lower ? u_strToLower(mapped, 16, source, source_length, "", &status)
+            : u_strToTitle(mapped, 16, source, source_length, nullptr, "", &status);
+  if (U_FAILURE(status)) {
+    base::utf8::append(out, cp);
+    return;
+  }
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(mapped, i, length, c);
+    base::utf8::append(out, static_cast<char32_t>(c));
+  }
+}
+
+// Title case as the status banner shows it: a cased character after an
+// uncased one starts a word and is title-cased; every other cased character
+// is lower-cased.
 std::string title_case(std::string_view text) {
   std::string out;
   bool previous_cased = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t cp = base::utf8::decode(text, pos);
-    auto c = static_cast<UChar32>(cp);
-    bool cased = u_hasBinaryProperty(c, UCHAR_CASED);
-    if (cased) cp = static_cast<char32_t>(previous_cased ? u_tolower(c) : u_totitle(c));
+    const char32_t cp = base::utf8::decode(text, pos);
+    const bool cased = u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_CASED);
+    if (cased) {
+      append_case_mapped(out, cp, previous_cased);
+    } else {
+      base::utf8::append(out, cp);
+    }
     previous_cased = cased;
-    base::utf8::append(out, cp);
   }
   return out;
 }

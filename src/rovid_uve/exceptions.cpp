@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/pyrepr.hpp"
+#include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
 
@@ -121,20 +122,19 @@ std::optional<std::string> extract_request_id(const HeaderLookup& lookup) {
   for (const auto name : kRequestIdHeaders) {
     const std::optional<base::Json> value = lookup(name);
     if (!value || !value->is_string()) continue;
-    const auto& text = value->get_ref<const std::string&>();
-    static constexpr std::string_view kBlank = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(kBlank);
-    if (first == std::string::npos) continue;
-    const auto last = text.find_last_not_of(kBlank);
-    return text.substr(first, last - first + 1);
+    std::string text = pytext::strip(value->get_ref<const std::string&>());
+    if (!text.empty()) return text;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> extract_request_id(const base::Json* headers) {
   if (!headers) return std::nullopt;
+  // Only a mapping offers the look-up; anything else fails like a missing `get`.
+  if (!headers->is_object()) {
+    throw base::AttributeError("'" + base::py_type_name(*headers) + "' object has no attribute 'get'");
+  }
   return extract_request_id([headers](std::string_view name) -> std::optional<base::Json> {
-    if (!headers->is_object()) return std::nullopt;
     auto it = headers->find(std::string(name));
     if (it == headers->end()) return std::nullopt;
     return *it;

@@ -181,11 +181,13 @@ inline constexpr std::string_view kRequestIdHeaders[] = {"x-request-id", "X-Requ
 // are not text are skipped.
 using HeaderLookup = std::function<std::optional<base::Json>(std::string_view name)>;
 
-// The request id from "x-request-id", then "X-Request-Id", trimmed; blank or
+// The request id from "x-request-id", then "X-Request-Id", with white space
+// (Unicode white space included) trimmed from both ends; blank or
 // non-text values move on to the next name. As exact or as case-insensitive as
 // the look-up is.
 std::optional<std::string> extract_request_id(const HeaderLookup& lookup);
-// A plain mapping: names match exactly as written.
+// A plain mapping: names match exactly as written. A value that is not a
+// mapping has no look-up: AttributeError.
 std::optional<std::string> extract_request_id(const base::Json* headers);
 std::optional<std::string> extract_request_id(const std::map<std::string, std::string>* headers);
 

@@ -66,12 +66,30 @@ TEST(PercentFormat, Conversions) {
   EXPECT_EQ(base::percent_format("%(name)s=%(n)d", {Json{{"name", "a"}, {"n", 3}}}), "a=3");
   EXPECT_EQ(base::percent_format("%d", {2.9}), "2");
   EXPECT_EQ(base::percent_format("%s", {true}), "True");
+  EXPECT_EQ(base::percent_format("%a|%r", {"é☕😀", "é"}), "'\\xe9\\u2615\\U0001f600'|'é'");
 }
 
 TEST(PercentFormat, Errors) {
   EXPECT_THROW(base::percent_format("%s %s", {"a"}), base::TypeError);
   EXPECT_THROW(base::percent_format("%s", {"a", "b"}), base::TypeError);
   EXPECT_THROW(base::percent_format("%d", {"a"}), base::TypeError);
+  // %d, %i and %u truncate floats; %x, %X and %o take integers only.
+  const std::pair<const char*, base::Json> type_errors[] = {
+      {"%x format: an integer is required, not float", 2.5},
+      {"%o format: an integer is required, not str", "a"},
+      {"%u format: a real number is required, not str", "a"},
+      {"%d format: a real number is required, not NoneType", nullptr},
+  };
+  for (const auto& [message, arg] : type_errors) {
+    const std::string format = std::string(message).substr(0, 2);
+    try {
+      base::percent_format(format, {arg});
+      ADD_FAILURE() << format;
+    } catch (const base::TypeError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+  EXPECT_EQ(base::percent_format("%u|%i|%X|%o", {2.9, -2.9, 255, 8}), "2|-2|FF|10");
   try {
     base::percent_format("%z", {1});
     FAIL();

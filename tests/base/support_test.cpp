@@ -83,6 +83,21 @@ TEST(Warnings, CaptureSeesEveryWarningInOrder) {
   EXPECT_EQ(outer.warnings().size(), 1u);
 }
 
+TEST(Warnings, StackLevelIsKeptAndTheDefaultSinkIsStandardError) {
+  {
+    base::warnings::Capture capture;
+    base::warnings::deprecated("old form");
+    base::warnings::warn("odd input", base::warnings::Category::User, 3);
+    const auto seen = capture.warnings();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].stacklevel, 2);
+    EXPECT_EQ(seen[1].stacklevel, 3);
+  }
+  testing::internal::CaptureStderr();
+  base::warnings::deprecated("Use Client instead");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DeprecationWarning: Use Client instead\n");
+}
+
 TEST(Logging, HierarchyLevelsAndLazyFormatting) {
   auto& child = base::logging::get_logger("zidtest.a.b");
   auto& parent = base::logging::get_logger("zidtest.a");
@@ -114,6 +129,30 @@ TEST(Logging, FiltersAndFormat) {
   logger.info("signal");
   logger.clear_filters();
   EXPECT_EQ(capture.messages(), std::vector<std::string>{"signal"});
+}
+
+TEST(Logging, HandlerLevelsAndTheLastResort) {
+  auto& logger = base::logging::get_logger("zidtest.lastresort");
+  logger.set_propagate(false);
+  logger.set_level(base::logging::DEBUG);
+  // Without any handler, only WARNING and above reach standard error.
+  testing::internal::CaptureStderr();
+  logger.info("quiet %s", "info");
+  logger.warning("loud %s", "warning");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "loud warning\n");
+
+  auto handler = std::make_shared<base::logging::CaptureHandler>();
+  handler->set_level(base::logging::ERROR);
+  logger.add_handler(handler);
+  testing::internal::CaptureStderr();
+  logger.warning("below the handler's level");
+  logger.error("kept");
+  // A handler was found, so nothing goes to the last resort.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(handler->messages(), std::vector<std::string>{"kept"});
+  logger.remove_handler(handler);
+  logger.set_level(base::logging::NOTSET);
+  logger.set_propagate(true);
 }
 
 TEST(RecordErrors, ReportsEveryField) {
@@ -162,8 +201,20 @@ TEST_F(AtomicFile, FailureKeepsTheOldFile) {
   std::filesystem::create_directories(blocked / "inner");
   EXPECT_THROW(base::fs::write_file_atomic(blocked, "new"), base::OSError);
   EXPECT_EQ(base::fs::read_file(file), "old");
-  EXPECT_THROW(base::fs::read_file(dir_ / "missing"), base::FileNotFoundError);
+  EXPECT_TRUE(std::filesystem::exists(blocked / "inner"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(AtomicFile, ErrorsNameThePathInQuotes) {
+  const auto missing = dir_ / "it's missing";
+  try {
+    base::fs::read_file(missing);
+    FAIL();
+  } catch (const base::FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: \"" + missing.string() + "\"");
+  }
+  EXPECT_THROW(base::fs::read_file(dir_), base::IsADirectoryError);
+  EXPECT_THROW(base::fs::write_file_atomic(dir_ / "no" / "such" / "dir.json", "x"), base::FileNotFoundError);
 }
 
 TEST(Env, ScopedVarRestores) {

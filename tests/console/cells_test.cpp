@@ -11,6 +11,8 @@ struct WidthCase {
   int cells;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
 class CellWidth : public testing::TestWithParam<WidthCase> {};
 
 TEST_P(CellWidth, MeasuresCells) { EXPECT_EQ(cell_len(GetParam().text), GetParam().cells); }

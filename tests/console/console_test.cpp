@@ -50,6 +50,9 @@ TEST(Console, DetectsTheColourSystemOfATerminal) {
       {"xterm", "24bit", ColorSystem::truecolor},
       {"xterm", std::nullopt, ColorSystem::standard},
       {"dumb", std::nullopt, ColorSystem::none},
+      {"unknown", std::nullopt, ColorSystem::none},
+      {"xterm-kitty", std::nullopt, ColorSystem::eight_bit},
+      {std::nullopt, std::nullopt, ColorSystem::standard},
   };
   std::ostringstream out;
   for (const auto& c : cases) {

@@ -56,6 +56,12 @@ TEST(Panel, LongTitleIsCutWithEllipsis) {
   EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very … ─╮\n│ x          │\n╰────────────╯\n");
 }
 
+TEST(Panel, TitleLinesJoinWithBlanks) {
+  PanelOptions o;
+  o.title = title_markup("[bold]two[/bold]\nlines");
+  EXPECT_EQ(plain(Panel("x", o), 20), "╭─── two lines ────╮\n│ x                │\n╰──────────────────╯\n");
+}
+
 TEST(Rule, CentresTheTitle) {
   EXPECT_EQ(plain(Rule(std::string_view("Hi")), 10), "─── Hi ───\n");
   EXPECT_EQ(plain(Rule(), 4), "────\n");

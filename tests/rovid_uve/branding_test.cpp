@@ -161,7 +161,10 @@ TEST(ZIDBrandingBanner, WelcomeBannerAndVersionInfo) {
 TEST(ZIDBrandingBanner, StatusBannerTitleCase) {
   const std::pair<const char*, const char*> cases[] = {
       {"ready", "ZID - Ready\n"}, {"all systems go", "ZID - All Systems Go\n"},
-      {"hELLO wORLD", "ZID - Hello World\n"}, {"", "ZID - \n"}};
+      {"hELLO wORLD", "ZID - Hello World\n"}, {"", "ZID - \n"},
+      // Words start after any uncased character; full case mappings apply.
+      {"they're 2nd", "ZID - They'Re 2Nd\n"}, {"\uFB01ne straße", "ZID - Fine Straße\n"},
+      {"\u01C6ungla", "ZID - \u01C5ungla\n"}};
   for (const auto& [status, expected] : cases) {
     ZIDBranding b("1.0");
     b.console = Console::capture(80);
@@ -198,13 +201,7 @@ class FixedBranding : public ZIDBranding {
   }
 };
 
-struct GoldenWidth {
-  int width;
-  ColorSystem colors;
-  std::string suffix() const {
-    return "_" + std::to_string(width) + (colors == ColorSystem::none ? "_plain" : "_truecolor") + ".txt";
-  }
-};
+using console_test::GoldenWidth;
 
 class BrandingGolden : public testing::TestWithParam<GoldenWidth> {};
 
@@ -239,11 +236,8 @@ TEST_P(BrandingGolden, LogoFrames) {
   console_test::expect_golden("logo_static" + g.suffix(), console->captured());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, BrandingGolden,
-                         testing::Values(GoldenWidth{40, ColorSystem::none},
-                                         GoldenWidth{40, ColorSystem::truecolor},
-                                         GoldenWidth{80, ColorSystem::none},
-                                         GoldenWidth{80, ColorSystem::truecolor}));
+INSTANTIATE_TEST_SUITE_P(Widths, BrandingGolden, console_test::golden_widths(),
+                         console_test::golden_test_name);
 
 }  // namespace
 }  // namespace rovid_uve

@@ -1,6 +1,9 @@
 #include "rovid_uve/exceptions.hpp"
 
+#include "base/pyrepr.hpp"
+
 #include <gtest/gtest.h>
+#include <map>
 #include <typeinfo>
 
 namespace {
@@ -93,6 +96,40 @@ TEST(APIErrorFields, ClassDefaults) {
   EXPECT_EQ(APIError::doc, "Base API exception with canonical taxonomy and rich context.");
   EXPECT_EQ(NetworkError::doc, "Network connectivity failed before receiving an HTTP response.");
   EXPECT_EQ(ZIDError::doc, "Base exception for ZID SDK.");
+}
+
+// Every class's documentation line and the descriptor it falls back to
+// when no status is given.
+TEST(APIErrorFields, EveryClassDocAndDefault) {
+  struct Row {
+    std::string_view doc, expected_doc;
+    const ErrorDescriptor& defaults;
+    APIError error;
+  };
+  const Row rows[] = {
+      {APIError::doc, "Base API exception with canonical taxonomy and rich context.", descriptors::unknown(),
+       APIError("m")},
+      {NetworkError::doc, "Network connectivity failed before receiving an HTTP response.",
+       descriptors::network(), NetworkError("m")},
+      {AuthenticationError::doc, "Authentication failed.", descriptors::auth(), AuthenticationError("m")},
+      {ValidationError::doc, "Validation failed.", descriptors::validation(), ValidationError("m")},
+      {ForbiddenError::doc, "Access forbidden.", descriptors::permission(), ForbiddenError("m")},
+      {NotFoundError::doc, "Resource not found.", descriptors::unknown(), NotFoundError("m")},
+      {ConflictError::doc, "Resource conflict.", descriptors::conflict(), ConflictError("m")},
+      {AmbiguousResourceError::doc, "Multiple resources match the query.", descriptors::conflict(),
+       AmbiguousResourceError("m")},
+      {ServerError::doc, "Server error.", descriptors::server(), ServerError("m")},
+      {RateLimitError::doc, "Rate limit exceeded.", descriptors::rate_limit(), RateLimitError("m")},
+      {TimeoutError::doc, "Request timeout.", descriptors::timeout(), TimeoutError("m")},
+      {AgentTimeoutError::doc, "Agent execution timeout with specific duration information.",
+       descriptors::timeout(), AgentTimeoutError(1)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.doc, row.expected_doc);
+    EXPECT_EQ(row.error.category(), row.defaults.category()) << row.doc;
+    EXPECT_EQ(row.error.error_code(), row.defaults.error_code()) << row.doc;
+    EXPECT_EQ(row.error.retryable(), row.defaults.retryable()) << row.doc;
+  }
 }
 
 TEST(APIErrorFields, Precedence) {
@@ -190,6 +227,21 @@ TEST(RequestId, HeaderLookups) {
   EXPECT_EQ(extract_request_id(insensitive), "ci-1");
   const std::map<std::string, std::string> plain = {{"X-Request-Id", "m-1"}};
   EXPECT_EQ(extract_request_id(&plain), "m-1");
+  // Trimming removes Unicode white space too.
+  const Json unicode_blanks = {{"x-request-id", "\u3000\u00a0"}, {"X-Request-Id", "\x1c id-2\u2003"}};
+  EXPECT_EQ(extract_request_id(&unicode_blanks), "id-2");
+}
+
+TEST(RequestId, HeadersWithoutALookUpFail) {
+  for (const Json& headers : {Json::array({"x-request-id"}), Json("x-request-id: 1")}) {
+    try {
+      extract_request_id(&headers);
+      ADD_FAILURE() << headers.dump();
+    } catch (const base::AttributeError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "'" + base::py_type_name(headers) + "' object has no attribute 'get'");
+    }
+  }
 }
 
 TEST(RetryHint, TopLevelBooleanOnly) {

@@ -46,18 +46,22 @@ TEST(Version, BuiltVersionIsResolved) {
 class DevVersion : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("zid-version-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // outer_/tree/rovid_uve/_version.py: the project file belongs in tree/;
+    // outer_ is three levels above the module file.
+    outer_ = std::filesystem::temp_directory_path() /
+             ("zid-version-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = outer_ / "tree";
     std::filesystem::create_directories(root_ / "rovid_uve");
     sources_.installed = [] { return std::optional<std::string>(); };
     sources_.module_file = root_ / "rovid_uve" / "_version.py";
     std::ofstream(sources_.module_file) << "";
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override { std::filesystem::remove_all(outer_); }
   void project(const std::string& text, const std::filesystem::path& where = {}) {
     std::ofstream(where.empty() ? root_ / "pyproject.toml" : where) << text;
   }
+  std::filesystem::path outer_;
   std::filesystem::path root_;
   vr::Sources sources_;
 };
@@ -77,6 +81,11 @@ TEST_F(DevVersion, ResolutionTable) {
       {"tool = 1\n", "0.0.0.dev0"},
       {"[project\nversion = \"2.0.0\"\n", "0.0.0.dev0"},
       {"[project]\nname = \"x\"\n", "0.0.0.dev0"},
+      {"[project]\nversion = false\n[tool.poetry]\nversion = \"0.9.1\"\n", "0.9.1"},
+      {"[project]\nversion = []\n[tool.poetry]\nversion = \"0.9.1\"\n", "0.9.1"},
+      {"[project]\nversion = \"\"\n[tool]\npoetry = \"x\"\n", "0.0.0.dev0"},
+      {"[project]\nversion = \"2.0.0\"\n[tool]\npoetry = \"x\"\n", "2.0.0"},
+      {"[project]\nversion = \"2.0.0\"\nname = \"caf\xe9\"\n", "0.0.0.dev0"},
   };
   for (const auto& c : cases) {
     project(c.toml);
@@ -96,11 +105,23 @@ TEST_F(DevVersion, InstalledWinsAndOnlyTheOneFolderIsRead) {
 
   std::filesystem::remove(root_ / "pyproject.toml");
   project("[project]\nversion = \"5.0.0\"\n", root_ / "rovid_uve" / "pyproject.toml");
-  project("[project]\nversion = \"6.0.0\"\n", root_.parent_path() / ("pyproject-" + root_.filename().string()));
+  project("[project]\nversion = \"6.0.0\"\n", outer_ / "pyproject.toml");
   EXPECT_EQ(vr::get_version(sources_), "0.0.0.dev0");
-  std::filesystem::remove(root_.parent_path() / ("pyproject-" + root_.filename().string()));
   std::filesystem::create_directories(root_ / "pyproject.toml");
   EXPECT_EQ(vr::get_version(sources_), "0.0.0.dev0");
+}
+
+TEST_F(DevVersion, LinksAreFollowed) {
+  // A link to a project file counts as the file.
+  project("[project]\nversion = \"7.0.0\"\n", outer_ / "real.toml");
+  std::filesystem::create_symlink(outer_ / "real.toml", root_ / "pyproject.toml");
+  EXPECT_EQ(vr::get_version(sources_), "7.0.0");
+  // The module file is resolved first: its real place decides where to look.
+  std::filesystem::create_directories(outer_ / "elsewhere" / "rovid_uve");
+  project("[project]\nversion = \"8.0.0\"\n", outer_ / "elsewhere" / "pyproject.toml");
+  std::filesystem::create_symlink(sources_.module_file, outer_ / "elsewhere" / "rovid_uve" / "_version.py");
+  sources_.module_file = outer_ / "elsewhere" / "rovid_uve" / "_version.py";
+  EXPECT_EQ(vr::get_version(sources_), "7.0.0");
 }
 
 TEST_F(DevVersion, OtherMetadataFailuresPropagate) {

@@ -112,13 +112,7 @@ TEST(RemoteRunsTable, ColumnsAndRows) {
   EXPECT_NE(wide->captured().find("u1"), std::string::npos);
 }
 
-struct GoldenWidth {
-  int width;
-  ColorSystem colors;
-  std::string suffix() const {
-    return "_" + std::to_string(width) + (colors == ColorSystem::none ? "_plain" : "_truecolor") + ".txt";
-  }
-};
+using console_test::GoldenWidth;
 
 class PresetGolden : public testing::TestWithParam<GoldenWidth> {};
 
@@ -162,11 +156,8 @@ TEST_P(PresetGolden, Renders) {
   check("remote_runs_table", runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, PresetGolden,
-                         testing::Values(GoldenWidth{40, ColorSystem::none},
-                                         GoldenWidth{40, ColorSystem::truecolor},
-                                         GoldenWidth{80, ColorSystem::none},
-                                         GoldenWidth{80, ColorSystem::truecolor}));
+INSTANTIATE_TEST_SUITE_P(Widths, PresetGolden, console_test::golden_widths(),
+                         console_test::golden_test_name);
 
 }  // namespace
 }  // namespace rovid_uve

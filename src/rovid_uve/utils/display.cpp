@@ -71,7 +71,7 @@ void print_agent_output(std::string_view output, std::string_view title) {
     auto console = _create_console();
     console::Text body = _create_text(std::string(output), console::Style::parse(SUCCESS));
     console::PanelOptions options;
-    options.title = console::Text(std::string(title));
+    options.title = console::title_markup(title);
     options.border_style = console::Style::parse(SUCCESS);
     console->print(_create_panel(body, std::move(options)));
     return;
@@ -93,7 +93,7 @@ void print_agent_created(const base::Json& agent, std::string_view title) {
     body += "\nFramework: " + console::escape(attribute_or(agent, "framework", "langchain"));
     body += "\nVersion: " + console::escape(attribute_or(agent, "version", "1.0"));
     console::PanelOptions options;
-    options.title = console::Text(std::string(title));
+    options.title = console::title_markup(title);
     options.border_style = console::Style::parse(SUCCESS);
     console->print(_create_panel(console::render_markup(body), std::move(options)));
     return;

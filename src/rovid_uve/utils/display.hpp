@@ -30,6 +30,8 @@ bool _check_rich_available();
 // The default title of print_agent_created: ICON_AGENT, a blank, "Agent Created".
 extern const std::string DEFAULT_AGENT_CREATED_TITLE;
 
+// Panel titles are markup, like every panel title; the plain forms print
+// them as they are.
 void print_agent_output(std::string_view output, std::string_view title = "Agent Output");
 void print_agent_created(const base::Json& agent,
                          std::string_view title = DEFAULT_AGENT_CREATED_TITLE);

@@ -127,6 +127,32 @@ TEST(DisplayStyled, Panels) {
             " ────────────────────────────────────────────────────────── \n");
 }
 
+TEST(DisplayStyled, TitlesAreMarkupInPanelsOnly) {
+  auto styled = run(true, [] { print_agent_output("x", "[bold]Run[/bold] 1"); }, ColorSystem::truecolor);
+  EXPECT_NE(styled.console_text.find("\x1b[1;38;2;127;160;137mRun"), std::string::npos) << styled.console_text;
+  EXPECT_EQ(styled.console_text.find("[bold]"), std::string::npos);
+  EXPECT_EQ(run(false, [] { print_agent_output("x", "[bold]Run[/bold] 1"); }).stdout_text,
+            "\n=== [bold]Run[/bold] 1 ===\nx\n" + std::string(26, '=') + "\n");
+  auto created = run(true, [] { print_agent_created(kAgent, "[i]New[/i]"); });
+  EXPECT_EQ(created.console_text.substr(0, created.console_text.find('\n')),
+            " ────────────────────────── New ─────────────────────────── ");
+}
+
+TEST(DisplayStyled, MissingIdPrintsNothing) {
+  // The console is made first, but nothing reaches it.
+  auto saved_factory = console_factory();
+  auto made = Console::capture(60);
+  int consoles = 0;
+  console_factory() = [&] {
+    ++consoles;
+    return made;
+  };
+  EXPECT_THROW(print_agent_created(Json{{"name", "n"}}), base::AttributeError);
+  console_factory() = saved_factory;
+  EXPECT_EQ(consoles, 1);
+  EXPECT_EQ(made->captured(), "");
+}
+
 TEST(DisplayStyled, SuccessLinesInColour) {
   auto updated = run(true, [] { print_agent_updated(kAgent); }, ColorSystem::truecolor);
   EXPECT_EQ(updated.console_text,
