@@ -18,6 +18,18 @@ void append_hex(std::string& out, char prefix, unsigned value, int digits) {
   for (int i = digits - 1; i >= 0; --i) out += kHex[(value >> (4 * i)) & 0xF];
 }
 
+// A character outside what quoted text shows as itself: \xNN, \uNNNN or
+// \UNNNNNNNN, the shortest that holds it.
+void append_escaped(std::string& out, char32_t cp) {
+  if (cp < 0x100) {
+    append_hex(out, 'x', cp, 2);
+  } else if (cp < 0x10000) {
+    append_hex(out, 'u', cp, 4);
+  } else {
+    append_hex(out, 'U', cp, 8);
+  }
+}
+
 void repr_into(std::string& out, const Json& v);
 
 void repr_text_into(std::string& out, std::string_view text) {
@@ -44,16 +56,10 @@ void repr_text_into(std::string& out, std::string_view text) {
       out += "\\r";
     } else if (cp == '\t') {
       out += "\\t";
-    } else if (cp < 0x20 || cp == 0x7F) {
-      append_hex(out, 'x', cp, 2);
-    } else if (cp < 0x80 || py_is_printable(cp)) {
-      out.append(text.data() + start, pos - start);
-    } else if (cp < 0x100) {
-      append_hex(out, 'x', cp, 2);
-    } else if (cp < 0x10000) {
-      append_hex(out, 'u', cp, 4);
+    } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && !py_is_printable(cp))) {
+      append_escaped(out, cp);
     } else {
-      append_hex(out, 'U', cp, 8);
+      out.append(text.data() + start, pos - start);
     }
   }
   out += quote;
@@ -201,12 +207,8 @@ std::string ascii_only(std::string_view repr) {
     const char32_t cp = utf8::decode(repr, pos);
     if (cp < 0x80) {
       out.append(repr.substr(start, pos - start));
-    } else if (cp < 0x100) {
-      append_hex(out, 'x', cp, 2);
-    } else if (cp < 0x10000) {
-      append_hex(out, 'u', cp, 4);
     } else {
-      append_hex(out, 'U', cp, 8);
+      append_escaped(out, cp);
     }
   }
   return out;

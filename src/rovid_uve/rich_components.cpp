@@ -25,21 +25,7 @@ console::TableOptions ZIDTable::with_defaults(console::TableOptions options) {
 ZIDTable::ZIDTable(console::TableOptions options)
     : console::Table(with_defaults(std::move(options))) {}
 
-namespace {
-console::TableOptions grid_options(const ZIDGridOptions& g) {
-  console::TableOptions o;
-  o.show_header = false;
-  o.show_edge = false;
-  o.pad_edge = false;
-  o.box = nullptr;
-  o.expand = g.expand;
-  o.padding = g.padding;
-  o.collapse_padding = g.collapse_padding;
-  return o;
-}
-}  // namespace
-
-ZIDGrid::ZIDGrid(ZIDGridOptions options) : console::Table(grid_options(options)) {}
+ZIDGrid::ZIDGrid(ZIDGridOptions options) : console::Table(console::Table::grid(options)) {}
 
 console::TableOptions RemoteRunsTable::with_run_defaults(console::TableOptions options) {
   if (!options.row_styles) options.row_styles = std::vector<Style>{Style::parse("dim"), Style::parse("none")};

@@ -31,13 +31,10 @@ class ZIDTable : public console::Table {
   static console::TableOptions with_defaults(console::TableOptions options);
 };
 
-// The only three settings a grid takes; it never shows a header, a frame or
-// borders.
-struct ZIDGridOptions {
-  bool expand = true;
-  console::Padding padding = console::Padding(0, 1);
-  bool collapse_padding = true;
-};
+// The only three settings a grid takes (expand, default true; padding,
+// default (0, 1); collapse_padding, default true); it never shows a header,
+// a frame or borders.
+using ZIDGridOptions = console::GridOptions;
 
 class ZIDGrid : public console::Table {
  public:
