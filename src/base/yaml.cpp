@@ -34,6 +34,8 @@ class Pattern {
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
                           flags | PCRE2_DOLLAR_ENDONLY | PCRE2_UTF, &error, &offset, nullptr);
     if (code_ == nullptr) throw RuntimeError("bad YAML resolver pattern");
+    // Machine code where the platform has it; the interpreter otherwise.
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
   }
   ~Pattern() { pcre2_code_free(code_); }
   Pattern(const Pattern&) = delete;
@@ -763,9 +765,13 @@ std::string_view yaml_resolve_plain(std::string_view text) {
   if (text == "<<") return "merge";
   if (text == "=") return "value";
   // Only these first characters can start a non-text plain scalar.
-  static constexpr std::string_view kFirst = "yYnNtTfFoO0123456789+-.";
-  if (kFirst.find(text.front()) == std::string_view::npos) return "str";
-  if (bool_re().matches(text)) return "bool";
+  // Booleans start with a letter, numbers and timestamps never do.
+  static constexpr std::string_view kBoolFirst = "yYnNtTfFoO";
+  static constexpr std::string_view kNumberFirst = "0123456789+-.";
+  if (kBoolFirst.find(text.front()) != std::string_view::npos) {
+    return text.size() <= 5 && bool_re().matches(text) ? "bool" : "str";
+  }
+  if (kNumberFirst.find(text.front()) == std::string_view::npos) return "str";
   if (float_re().matches(text)) return "float";
   if (int_re().matches(text)) return "int";
   if (timestamp_re().matches(text)) return "timestamp";
