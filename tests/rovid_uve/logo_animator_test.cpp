@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "base/env.hpp"
 #include "base/utf8.hpp"
@@ -124,7 +123,6 @@ TEST(LogoAnimator, ShouldAnimate) {
 TEST(LogoAnimator, StaticFrameWithoutColour) {
   // Colour switched off: the default console prints the static frame plain.
   ScopedVar no("NO_COLOR", "1");
-  std::ostringstream sink;
   auto console = ZIDBranding::_make_console(true);
   console->begin_capture();
   LogoAnimator a(console);
