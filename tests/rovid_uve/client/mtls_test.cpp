@@ -51,6 +51,7 @@ TEST(MtlsPolicy, NormalizesBaseUrls) {
       {"https://svc-a:443///", "https://svc-a:443"},
       {"https://svc-a:", "https://svc-a:"},
       {"https://svc/x?q=1#f", "https://svc/x?q=1#f"},
+      {"HTTPS://SVC-A/Api", "HTTPS://SVC-A/Api"},
       {"   ", "!base_url must be a non-empty URL"},
       {"/", "!base_url must be a non-empty URL"},
       {"http://svc-a", "!base_url must use https scheme"},
@@ -101,6 +102,14 @@ TEST(MtlsPolicy, ChoosesTheFirstMatchingProfileInListOrder) {
       EXPECT_EQ(chosen->name, expected) << url;
     }
   }
+  // A base URL kept as written (upper case, port 0) still matches by the
+  // lower-cased scheme and host and by its own port.
+  const MTLSPolicy written{true, std::nullopt, {profile("Z", "HTTPS://Host-Z:0/Api")}};
+  EXPECT_EQ(written.get_profile_for_url("https://host-z:0/Api/runs")->name, "Z");
+  EXPECT_EQ(config_error([&] { written.get_profile_for_url("https://host-z/Api"); }),
+            "No mTLS profile matches URL: https://host-z/Api");
+  EXPECT_EQ(config_error([&] { written.get_profile_for_url("https://host-z:0/api"); }),
+            "No mTLS profile matches URL: https://host-z:0/api");
   // List order decides, not the length of the path.
   auto swapped = policy;
   std::swap(swapped.profiles[0], swapped.profiles[1]);
