@@ -57,6 +57,10 @@ struct YamlDumpOptions {
 // Writes one YAML document ending with a line break.
 std::string yaml_dumps(const Json& value, const YamlDumpOptions& options = {});
 
+// A character a YAML stream may hold as it is (others only as escapes in
+// double-quoted scalars).
+bool yaml_printable(char32_t c);
+
 // The type a plain scalar of this text reads as under the YAML 1.1 rules:
 // "null", "bool", "int", "float", "timestamp", "merge", "value" or "str".
 std::string_view yaml_resolve_plain(std::string_view text);
