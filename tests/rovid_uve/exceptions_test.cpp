@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <type_traits>
 #include <typeinfo>
 
 namespace {
@@ -131,6 +132,14 @@ TEST(APIErrorFields, EveryClassDocAndDefault) {
     EXPECT_EQ(row.error.retryable(), row.defaults.retryable()) << row.doc;
   }
 }
+
+// A message is required; the other fields are named options only, and the
+// agent time-out takes none of them.
+static_assert(!std::is_default_constructible_v<APIError>);
+static_assert(!std::is_constructible_v<ValidationError, std::string, int>);
+static_assert(std::is_constructible_v<ValidationError, std::string, APIErrorOptions>);
+static_assert(!std::is_constructible_v<AgentTimeoutError, int, std::string, APIErrorOptions>);
+static_assert(!std::is_convertible_v<std::string, APIError>);
 
 TEST(APIErrorFields, Precedence) {
   // A given status decides the descriptor, even when the class default differs.
