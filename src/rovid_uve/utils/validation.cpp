@@ -124,20 +124,22 @@ std::optional<double> parse_float_text(std::string_view raw) {
   return std::strtod(cleaned.c_str(), nullptr);
 }
 
-std::string path_check(std::string_view shown, const std::filesystem::path& path, bool must_exist,
-                       bool directory) {
-  if (!must_exist) return {};
+// The path of `text`, checked (when `must_exist`) to name an existing
+// regular file, or directory; messages quote `text` as passed in.
+std::filesystem::path checked_path(std::string_view text, bool must_exist, bool directory) {
+  std::filesystem::path path(text);
+  if (!must_exist) return path;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    return std::string(directory ? "Directory does not exist: " : "File does not exist: ") +
-           std::string(shown);
+    throw base::ValueError(std::string(directory ? "Directory does not exist: " : "File does not exist: ") +
+                           std::string(text));
   }
   if (directory ? !std::filesystem::is_directory(status) : !std::filesystem::is_regular_file(status)) {
-    return std::string(directory ? "Path is not a directory: " : "Path is not a file: ") +
-           std::string(shown);
+    throw base::ValueError(std::string(directory ? "Path is not a directory: " : "Path is not a file: ") +
+                           std::string(text));
   }
-  return {};
+  return path;
 }
 
 }  // namespace
@@ -219,25 +221,19 @@ std::int64_t coerce_timeout(const base::Json& value) {
 }
 
 std::filesystem::path validate_file_path(std::string_view file_path, bool must_exist) {
-  std::filesystem::path path(file_path);
-  if (auto message = path_check(file_path, path, must_exist, false); !message.empty())
-    throw base::ValueError(message);
-  return path;
+  return checked_path(file_path, must_exist, false);
 }
 
 std::filesystem::path validate_file_path(const std::filesystem::path& file_path, bool must_exist) {
-  return validate_file_path(std::string_view(file_path.native()), must_exist);
+  return checked_path(file_path.native(), must_exist, false);
 }
 
 std::filesystem::path validate_directory_path(std::string_view dir_path, bool must_exist) {
-  std::filesystem::path path(dir_path);
-  if (auto message = path_check(dir_path, path, must_exist, true); !message.empty())
-    throw base::ValueError(message);
-  return path;
+  return checked_path(dir_path, must_exist, true);
 }
 
 std::filesystem::path validate_directory_path(const std::filesystem::path& dir_path, bool must_exist) {
-  return validate_directory_path(std::string_view(dir_path.native()), must_exist);
+  return checked_path(dir_path.native(), must_exist, true);
 }
 
 std::string validate_url(std::string_view url) {
