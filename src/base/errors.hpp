@@ -6,9 +6,11 @@
 // from one layer to the next.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace base {
 
@@ -73,6 +75,23 @@ class KeyError : public LookupError {
 
  private:
   std::string key_;
+};
+
+// Bytes that are not well-formed UTF-8. The message has the familiar form
+// "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte";
+// start() and end() delimit the offending bytes, reason() is the last part.
+class UnicodeDecodeError : public UnicodeError {
+ public:
+  UnicodeDecodeError(std::size_t start, std::size_t end, std::string reason, std::string message)
+      : UnicodeError(std::move(message)), start_(start), end_(end), reason_(std::move(reason)) {}
+  std::string_view type_name() const noexcept override { return "UnicodeDecodeError"; }
+  std::size_t start() const noexcept { return start_; }
+  std::size_t end() const noexcept { return end_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::size_t start_, end_;
+  std::string reason_;
 };
 
 // "TypeName: message", or the type name alone for an empty message.

@@ -1,11 +1,12 @@
-#include "rovid_uve/utils/client_utils/mime_types.hpp"
+#include "http/mime.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-namespace rovid_uve {
+namespace http {
 namespace {
 
 struct Case {
@@ -62,11 +63,14 @@ TEST(MimeTypes, HostFilesAreLaidOverTheBuiltInTable) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(MimeTypes, HostTableAnswersCommonTypes) {
-  EXPECT_EQ(guess_mime_type("report.pdf").type, "application/pdf");
-  EXPECT_EQ(guess_mime_type("photo.jpeg").type, "image/jpeg");
-  EXPECT_FALSE(guess_mime_type("no_extension").type);
+TEST(MimeTypes, GuessTypeAsksTheHostTable) {
+  EXPECT_EQ(guess_type("docs/report.pdf"), "application/pdf");
+  EXPECT_EQ(guess_type("photo.JPEG"), "image/jpeg");
+  EXPECT_EQ(guess_type("logs.tar.gz"), "application/x-tar") << "the encoding suffix is set aside";
+  EXPECT_EQ(guess_type("dump.gz"), std::nullopt) << "an encoding alone is no media type";
+  EXPECT_EQ(guess_type("no_extension"), std::nullopt);
+  EXPECT_EQ(MimeTable::host().guess("logs.tgz"), (GuessedType{"application/x-tar", "gzip"}));
 }
 
 }  // namespace
-}  // namespace rovid_uve
+}  // namespace http

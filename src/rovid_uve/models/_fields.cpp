@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/errors.hpp"
-#include "rovid_uve/utils/client_utils/sse_parser.hpp"
+#include "base/pytext.hpp"
 
 namespace rovid_uve::record_fields {
 namespace {
@@ -126,7 +126,7 @@ std::int64_t as_int(const base::Json& v) {
       return static_cast<std::int64_t>(d);
     }
     case base::Json::value_t::string: {
-      const std::string_view s = strip_unicode(v.get_ref<const std::string&>());
+      const std::string_view s = base::pytext::strip_view(v.get_ref<const std::string&>());
       std::size_t pos = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
       bool ok = pos < s.size() && s.size() - pos <= 18;
       for (std::size_t i = pos; ok && i < s.size(); ++i) ok = s[i] >= '0' && s[i] <= '9';

@@ -5,7 +5,6 @@
 
 #include "rovid_uve/utils/client_utils/api_items.hpp"
 #include "rovid_uve/utils/client_utils/line_source.hpp"
-#include "rovid_uve/utils/client_utils/mime_types.hpp"
 #include "rovid_uve/utils/client_utils/multipart.hpp"
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
 #include "rovid_uve/utils/client_utils/sse_stream.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "rovid_uve/utils/client_utils/sse_parser.hpp"
+#include "base/pytext.hpp"
 
 namespace rovid_uve {
 namespace datetime_detail {
@@ -43,7 +43,7 @@ bool take_digits(std::string_view s, std::size_t& pos, std::string& out) {
 
 std::optional<double> parse_float_literal(std::string_view text) noexcept {
   try {
-    const std::string_view s = strip_unicode(text);
+    const std::string_view s = base::pytext::strip_view(text);
     if (s.empty()) return std::nullopt;
     std::size_t pos = 0;
     std::string clean;

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include "base/pyrepr.hpp"
-#include "base/utf8.hpp"
-#include "rovid_uve/utils/client_utils/sse_parser.hpp"
+#include "base/pytext.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -44,25 +43,7 @@ std::string format_datetime(const base::Json& dt) {
   return base::py_str(dt);
 }
 
-std::vector<std::string> split_whitespace(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const char32_t cp = base::utf8::decode(text, pos);
-    if (is_unicode_space(cp)) {
-      if (word_start != std::string_view::npos) {
-        words.emplace_back(text.substr(word_start, at - word_start));
-        word_start = std::string_view::npos;
-      }
-    } else if (word_start == std::string_view::npos) {
-      word_start = at;
-    }
-  }
-  if (word_start != std::string_view::npos) words.emplace_back(text.substr(word_start));
-  return words;
-}
+std::vector<std::string> split_whitespace(std::string_view text) { return base::pytext::split(text); }
 
 ProgressDisplay::ProgressDisplay(const ProgressBarOptions& options,
                                  std::optional<std::size_t> length)

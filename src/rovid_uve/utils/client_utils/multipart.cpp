@@ -10,7 +10,7 @@
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
-#include "rovid_uve/utils/client_utils/mime_types.hpp"
+#include "http/mime.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -131,9 +131,9 @@ base::Json _create_form_data(const std::string& message) {
 }
 
 std::string _guess_multipart_content_type(std::string_view filename) {
-  const GuessedType guessed = guess_mime_type(filename);
-  if (!guessed.type || guessed.type->empty()) return kOctetStream;
-  return *guessed.type;
+  const std::optional<std::string> type = http::guess_type(filename);
+  if (!type || type->empty()) return kOctetStream;
+  return *type;
 }
 
 http::FilePart _prepare_path_entry(const std::string& path_str, ExitStack& stack) {

@@ -10,7 +10,8 @@
 //     a block without data lines delivers nothing and keeps them pending;
 //   - "event:" and "id:" values are trimmed; an empty one clears the field;
 //   - a field name without a colon, "retry:" and unknown fields are ignored.
-// Whitespace is Unicode whitespace (the set Python's str.isspace accepts).
+// Whitespace is Unicode whitespace (the set Python's str.isspace accepts,
+// base::pytext's rules).
 //
 // SseParser is the fast form used by the event streams: it keeps its
 // buffers between events, so a long stream allocates nothing per line.
@@ -26,6 +27,7 @@
 
 #include "base/errors.hpp"
 #include "base/json.hpp"
+#include "base/pytext.hpp"
 
 namespace rovid_uve {
 
@@ -39,34 +41,11 @@ struct ServerSentEvent {
   friend bool operator==(const ServerSentEvent&, const ServerSentEvent&) = default;
 };
 
-// A line of raw bytes that is not well-formed UTF-8. The message has the
-// familiar form "'utf-8' codec can't decode byte 0xff in position 3:
-// invalid start byte".
-class UnicodeDecodeError : public base::UnicodeError {
- public:
-  UnicodeDecodeError(std::size_t start, std::size_t end, std::string reason, std::string message)
-      : base::UnicodeError(std::move(message)), start_(start), end_(end), reason_(std::move(reason)) {}
-  std::string_view type_name() const noexcept override { return "UnicodeDecodeError"; }
-  std::size_t start() const noexcept { return start_; }
-  std::size_t end() const noexcept { return end_; }
-  const std::string& reason() const noexcept { return reason_; }
-
- private:
-  std::size_t start_, end_;
-  std::string reason_;
-};
-
-// Throws UnicodeDecodeError at the first ill-formed sequence of `bytes`
-// (strict decoding: no surrogates, no overlong forms, nothing past U+10FFFF).
-void check_utf8(std::string_view bytes);
-
-// Unicode whitespace, as Python's str.isspace has it.
-bool is_unicode_space(char32_t cp) noexcept;
-std::string_view lstrip_unicode(std::string_view text) noexcept;
-std::string_view rstrip_unicode(std::string_view text) noexcept;
-inline std::string_view strip_unicode(std::string_view text) noexcept {
-  return rstrip_unicode(lstrip_unicode(text));
-}
+// Raw-bytes lines are checked with base::pytext::check_utf8, which throws
+// base::UnicodeDecodeError; both stay reachable under these names for the
+// modules that take them from here.
+using base::UnicodeDecodeError;
+using base::pytext::check_utf8;
 
 // The stateful parser: feed it one line at a time (without its terminator).
 class SseParser {

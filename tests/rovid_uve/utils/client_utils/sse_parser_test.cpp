@@ -27,6 +27,9 @@ struct GrammarCase {
   std::size_t reads;  // next_line() calls, the end report included
 };
 
+// Test output names the case rather than dumping its bytes.
+void PrintTo(const GrammarCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<GrammarCase>& grammar_cases() {
   static const std::vector<GrammarCase> cases = {
       {"two_events_then_done",
@@ -233,35 +236,6 @@ TEST(SseStepFunctions, HandlersReturnTheNewState) {
   EXPECT_EQ(_handle_field_line("event:  a b ", "event", std::nullopt), "a b");
   EXPECT_EQ(_handle_field_line("id:", "id", "7"), std::nullopt);
   EXPECT_EQ(_handle_field_line("retry: 5", "retry", "7"), "7");
-}
-
-struct Utf8Case {
-  std::string bytes;
-  std::string message;
-};
-
-TEST(SseUtf8, StrictDecodingMessages) {
-  const Utf8Case cases[] = {
-      {"ab\xff", "'utf-8' codec can't decode byte 0xff in position 2: invalid start byte"},
-      {"\x80", "'utf-8' codec can't decode byte 0x80 in position 0: invalid start byte"},
-      {"\xc0\xaf", "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte"},
-      {"x\xe2\x82", "'utf-8' codec can't decode bytes in position 1-2: unexpected end of data"},
-      {"\xe2\x82x", "'utf-8' codec can't decode bytes in position 0-1: invalid continuation byte"},
-      {"\xe2x", "'utf-8' codec can't decode byte 0xe2 in position 0: invalid continuation byte"},
-      {"\xed\xa0\x80", "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
-      {"\xf4\x90\x80\x80", "'utf-8' codec can't decode byte 0xf4 in position 0: invalid continuation byte"},
-      {"\xf0\x9f\x98", "'utf-8' codec can't decode bytes in position 0-2: unexpected end of data"},
-  };
-  for (const auto& c : cases) {
-    try {
-      check_utf8(c.bytes);
-      ADD_FAILURE() << "accepted " << c.message;
-    } catch (const UnicodeDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
-  EXPECT_NO_THROW(check_utf8("plain ascii that is longer than eight bytes"));
-  EXPECT_NO_THROW(check_utf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"));
 }
 
 TEST(SseUtf8, InvalidBytesLineFailsTheSynchronousStreamOnly) {
