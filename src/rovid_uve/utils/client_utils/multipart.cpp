@@ -31,19 +31,38 @@ constexpr const char* kOctetStream = "application/octet-stream";
   }
 }
 
-// The final component of a path, the way a path type names it: empty and
-// "." components do not count, so "a/b/" names "b" and "." names nothing.
-std::string final_component(std::string_view path) {
-  std::string_view last;
+// A path text the way a path type spells it: repeated separators and "."
+// components dropped, no trailing separator, "." for nothing ("docs//a/./"
+// is "docs/a"); a leading "//" (exactly two) is kept, as POSIX allows.
+std::string pure_path(std::string_view path) {
+  std::string out;
+  if (path.starts_with("//") && !path.starts_with("///")) {
+    out = "//";
+  } else if (path.starts_with('/')) {
+    out = "/";
+  }
+  const std::size_t root = out.size();
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t end = path.find('/', pos);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(pos, end - pos);
-    if (!part.empty() && part != ".") last = part;
+    if (!part.empty() && part != ".") {
+      if (out.size() > root) out += '/';
+      out += part;
+    }
     pos = end + 1;
   }
-  return std::string(last);
+  return out.empty() ? std::string(".") : out;
+}
+
+// The final component of a path ("" for a root or for "."), like a path
+// type's name: "a/b/" names "b".
+std::string final_component(std::string_view path) {
+  const std::string pure = pure_path(path);
+  if (pure == ".") return {};
+  const std::size_t slash = pure.rfind('/');
+  return slash == std::string::npos ? pure : pure.substr(slash + 1);
 }
 
 }  // namespace
@@ -137,17 +156,20 @@ std::string _guess_multipart_content_type(std::string_view filename) {
 }
 
 http::FilePart _prepare_path_entry(const std::string& path_str, ExitStack& stack) {
+  // Checked and opened as a path type spells it ("docs/a.pdf/" is the file
+  // docs/a.pdf, "" is "."); the not-found message names the text as passed.
+  const std::string path = pure_path(path_str);
   struct stat info {};
-  if (::stat(path_str.c_str(), &info) != 0) {
+  if (::stat(path.c_str(), &info) != 0) {
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR || err == EBADF || err == ELOOP || path_str.empty()) {
+    if (err == ENOENT || err == ENOTDIR || err == EBADF || err == ELOOP) {
       throw base::FileNotFoundError("File not found: " + path_str);
     }
-    raise_os_error(err, path_str);
+    raise_os_error(err, path);
   }
-  auto handle = std::make_shared<UploadFileStream>(path_str);
+  auto handle = std::make_shared<UploadFileStream>(path);
   stack.callback([handle] { handle->close(); });
-  const std::string name = final_component(path_str);
+  const std::string name = final_component(path);
   return http::FilePart{"files", name, handle, _guess_multipart_content_type(name)};
 }
 

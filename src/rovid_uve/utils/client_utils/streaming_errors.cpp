@@ -8,6 +8,7 @@
 
 #include "base/errors.hpp"
 #include "base/logging.hpp"
+#include "base/pyrepr.hpp"
 #include "http/errors.hpp"
 #include "rovid_uve/exceptions.hpp"
 
@@ -17,18 +18,6 @@ namespace {
 base::logging::Logger& logger() {
   static auto& log = base::logging::get_logger(kClientUtilsLogger);
   return log;
-}
-
-// Python's truth of a value: null, false, zero and empty values are false.
-bool truthy(const base::Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) return value.get<long long>() != 0;
-  if (value.is_number_unsigned()) return value.get<unsigned long long>() != 0;
-  if (value.is_number_float()) return value.get<double>() != 0.0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return true;
 }
 
 // The unqualified class name of any exception.
@@ -45,7 +34,7 @@ std::string type_name_of(const std::exception& e) {
 
 [[noreturn]] void raise_timeout(const std::exception_ptr& e, const base::Json& timeout_seconds,
                                 const std::optional<std::string>& agent_name) {
-  AgentTimeoutError error(truthy(timeout_seconds) ? timeout_seconds : base::Json(kDefaultStreamTimeoutSeconds),
+  AgentTimeoutError error(base::py_truthy(timeout_seconds) ? timeout_seconds : base::Json(kDefaultStreamTimeoutSeconds),
                           agent_name);
   error.set_cause(e);
   throw error;

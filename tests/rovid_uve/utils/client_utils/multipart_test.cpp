@@ -116,6 +116,27 @@ TEST_F(MultipartTest, UnopenablePathPropagatesTheOpenError) {
   EXPECT_EQ(open_descriptors_on(path("docs/report.pdf")), 0);
 }
 
+TEST_F(MultipartTest, PathsAreTakenAsAPathTypeSpellsThem) {
+  // Repeated separators, "." parts and a trailing separator do not count.
+  auto upload = prepare_multipart_data("m", {path("docs") + "//./report.pdf/"});
+  ASSERT_EQ(upload.files.size(), 1u);
+  EXPECT_EQ(upload.files[0].filename, "report.pdf");
+  EXPECT_EQ(upload.files[0].content_type, "application/pdf");
+  upload.close();
+
+  struct Case {
+    std::string given, shown;
+  } cases[] = {{path("docs") + "/", path("docs")}, {path("docs") + "/./", path("docs")}, {"", "."}};
+  for (const auto& c : cases) {
+    try {
+      prepare_multipart_data("m", {c.given});
+      ADD_FAILURE() << "a directory was accepted: " << c.given;
+    } catch (const base::IsADirectoryError& e) {
+      EXPECT_EQ(std::string(e.what()), "[Errno 21] Is a directory: '" + c.shown + "'");
+    }
+  }
+}
+
 TEST_F(MultipartTest, CallerStreamsAreRewoundNamedAndLeftOpen) {
   auto named = std::make_shared<std::ifstream>(path("docs/report.pdf"), std::ios::binary);
   read_all(*named);  // positioned at its end
