@@ -135,14 +135,38 @@ TEST_F(AttemptLoopTest, RedirectAndNotModifiedAreSuccesses) {
   EXPECT_EQ(c.last_response()->status_code(), 304);
 }
 
+// Keeps whole records, to see a template and its arguments apart.
+class RecordKeeper : public base::logging::Handler {
+ public:
+  std::vector<base::logging::Record> records;
+
+ protected:
+  void emit(const base::logging::Record& record) override { records.push_back(record); }
+};
+
 TEST_F(AttemptLoopTest, RequestIdInTheRetryRecord) {
   server_.on("GET", "/limited", {Reply::status_only(429).with_header("x-request-id", "  rq-7 "), Reply::json({})});
   auto c = client();
   base::logging::Capture capture("rovid_uve.client", base::logging::WARNING);
+  auto keeper = std::make_shared<RecordKeeper>();
+  client_logger().add_handler(keeper);
   c.request("GET", "/limited");
+  client_logger().remove_handler(keeper);
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_NE(capture.messages()[0].find(" request_id=rq-7 method=GET"), std::string::npos) << capture.messages()[0];
   EXPECT_NE(capture.messages()[0].find("error_code=SDK_RATE_LIMITED"), std::string::npos);
+  // The arguments travel apart from the template and are applied only when
+  // the record is written.
+  ASSERT_EQ(keeper->records.size(), 1u);
+  const auto& record = keeper->records[0];
+  EXPECT_EQ(record.msg,
+            "Retry scheduled error_code=%s attempt=%s max_attempts=%s next_backoff_ms=%s request_id=%s method=%s "
+            "endpoint=%s status_code=%s");
+  ASSERT_EQ(record.args.size(), 8u);
+  EXPECT_EQ(record.args[0], "SDK_RATE_LIMITED");
+  EXPECT_EQ(record.args[1], 1);
+  EXPECT_EQ(record.args[4], "rq-7");
+  EXPECT_EQ(record.args[7], 429);
 }
 
 TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
