@@ -24,7 +24,7 @@
 
 #include "base/errors.hpp"
 #include "base/json.hpp"
-#include "rovid_uve/utils/client_utils/sse_parser.hpp"
+#include "base/pytext.hpp"
 #include "rovid_uve/utils/resource_object.hpp"
 
 namespace console {
@@ -49,7 +49,7 @@ class JSONDecodeError : public base::ValueError {
   std::size_t lineno_, colno_, pos_;
 };
 
-// Bytes that are not valid UTF-8 raise rovid_uve::UnicodeDecodeError (a
+// Bytes that are not valid UTF-8 raise base::UnicodeDecodeError (a
 // kind of ValueError), the one the stream reader also raises.
 
 // Reads a whole file as UTF-8 text, CR LF and lone CR read as LF.
@@ -76,8 +76,9 @@ void write_json(const std::filesystem::path& file_path, const base::Json& data, 
 
 // The file's one YAML document (null when empty), with `instruction_lines`
 // (or a list `instruction`) joined with "\n\n" into `instruction`.
-// base::YAMLError for text that does not load; TypeError for a paragraph
-// that is not a text.
+// base::YAMLError for text that does not load (ValueError for an impossible
+// date or number, see base::yaml_loads); TypeError for a paragraph that is
+// not a text.
 base::Json read_yaml(const std::filesystem::path& file_path);
 
 // Block style, keys in their order, the top-level `instruction` as a literal

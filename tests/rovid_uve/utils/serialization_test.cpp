@@ -204,7 +204,7 @@ TEST_F(ResourceFiles, ReadErrors) {
   try {
     rovid_uve::read_yaml(put("bytes.yaml", "a: \xff\n"));
     FAIL();
-  } catch (const rovid_uve::UnicodeDecodeError& e) {
+  } catch (const base::UnicodeDecodeError& e) {
     EXPECT_STREQ(e.what(), "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte");
   }
   const fs::path bad = put("bad.yaml", "name: x\n  - broken: [\n");

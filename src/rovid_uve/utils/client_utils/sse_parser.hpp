@@ -41,12 +41,6 @@ struct ServerSentEvent {
   friend bool operator==(const ServerSentEvent&, const ServerSentEvent&) = default;
 };
 
-// Raw-bytes lines are checked with base::pytext::check_utf8, which throws
-// base::UnicodeDecodeError; both stay reachable under these names for the
-// modules that take them from here.
-using base::UnicodeDecodeError;
-using base::pytext::check_utf8;
-
 // The stateful parser: feed it one line at a time (without its terminator).
 class SseParser {
  public:

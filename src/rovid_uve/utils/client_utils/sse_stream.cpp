@@ -47,7 +47,7 @@ std::optional<ServerSentEvent> SseEventStream::read_next() {
       return std::nullopt;
     }
     if (line->is_null()) continue;
-    if (check_bytes_ && line->is_bytes()) check_utf8(line->text);
+    if (check_bytes_ && line->is_bytes()) base::pytext::check_utf8(line->text);
     const SseParser::Result step = parser_.feed(line->text);
     if (step.finished) finished_ = true;
     if (step.delivered) return parser_.event();

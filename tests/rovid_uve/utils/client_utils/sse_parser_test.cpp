@@ -243,7 +243,7 @@ TEST(SseUtf8, InvalidBytesLineFailsTheSynchronousStreamOnly) {
   CountingLineSource source({"data: a", "", "data: \xff", ""});
   auto stream = iter_sse_events(source);
   EXPECT_EQ(stream.next(), ev("a"));
-  EXPECT_THROW(stream.next(), UnicodeDecodeError);
+  EXPECT_THROW(stream.next(), base::UnicodeDecodeError);
   EXPECT_FALSE(stream.next()) << "a failed stream is finished";
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{
