@@ -90,6 +90,12 @@ const Pattern& timestamp_re() {
   return p;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string without_underscores(std::string_view text) {
   std::string out;
   for (char c : text)
@@ -107,63 +113,88 @@ std::string position_suffix(std::string_view source, const YAML::Mark& mark) {
   throw YAMLError(problem + position_suffix(source, mark));
 }
 
-// Integer of a plain scalar already known to match the int pattern.
-Json construct_int(std::string_view raw, std::string_view source, const YAML::Mark& mark) {
+// An integer from its digits in `base`; ValueError (as int() words it) for
+// anything else. Beyond 64 bits the magnitude is kept as a float.
+Json integer_of(const std::string& digits, int base, int sign, std::string_view shown) {
+  if (digits.empty()) {
+    throw ValueError("invalid literal for int() with base " + std::to_string(base) + ": " +
+                     py_repr(std::string(shown)));
+  }
+  unsigned __int128 acc = 0;
+  bool huge = false;
+  double approx = 0;
+  for (char c : digits) {
+    const int d = (c >= '0' && c <= '9') ? c - '0'
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                           : 99;
+    if (d >= base) {
+      throw ValueError("invalid literal for int() with base " + std::to_string(base) + ": " +
+                       py_repr(std::string(shown)));
+    }
+    approx = approx * base + d;
+    if (!huge) {
+      acc = acc * base + d;
+      huge = acc > std::numeric_limits<uint64_t>::max();
+    }
+  }
+  if (huge) return Json(sign * approx);
+  if (sign < 0) {
+    if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + 1)
+      return Json(-static_cast<double>(acc));
+    return Json(static_cast<int64_t>(-static_cast<__int128>(acc)));
+  }
+  if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()))
+    return Json(static_cast<uint64_t>(acc));
+  return Json(static_cast<int64_t>(acc));
+}
+
+// The integer of an int scalar (plain, or tagged !!int): underscores
+// dropped, an optional sign, then 0b binary, 0x hexadecimal, 0 octal, base
+// 60 with ":", or decimal.
+Json construct_int(std::string_view raw) {
   std::string value = without_underscores(raw);
   int sign = 1;
   if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
     if (value[0] == '-') sign = -1;
     value.erase(0, 1);
   }
-  auto bad = [&]() -> Json { fail(source, mark, "invalid integer " + py_repr(std::string(raw))); };
-  auto parse_base = [&](const std::string& digits, int base) -> Json {
-    if (digits.empty()) return bad();
-    unsigned __int128 acc = 0;
-    for (char c : digits) {
-      int d = (c >= '0' && c <= '9') ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : 99;
-      if (d >= base) return bad();
-      acc = acc * base + d;
-      if (acc > std::numeric_limits<uint64_t>::max()) {
-        // Beyond 64 bits: keep the magnitude as a float.
-        double approx = 0;
-        for (char c2 : digits) {
-          int d2 = (c2 >= '0' && c2 <= '9') ? c2 - '0' : (c2 | 0x20) - 'a' + 10;
-          approx = approx * base + d2;
-        }
-        return Json(sign * approx);
-      }
-    }
-    if (sign < 0) {
-      if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + 1)
-        return Json(-static_cast<double>(acc));
-      return Json(static_cast<int64_t>(-static_cast<__int128>(acc)));
-    }
-    if (acc > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()))
-      return Json(static_cast<uint64_t>(acc));
-    return Json(static_cast<int64_t>(acc));
-  };
   if (value == "0") return Json(0);
-  if (value.rfind("0b", 0) == 0) return parse_base(value.substr(2), 2);
-  if (value.rfind("0x", 0) == 0) return parse_base(value.substr(2), 16);
-  if (value[0] == '0') return parse_base(value.substr(1), 8);
+  if (value.rfind("0b", 0) == 0) return integer_of(value.substr(2), 2, sign, value.substr(2));
+  if (value.rfind("0x", 0) == 0) return integer_of(value.substr(2), 16, sign, value.substr(2));
+  if (!value.empty() && value[0] == '0') return integer_of(value, 8, sign, value);
   if (value.find(':') != std::string::npos) {
-    int64_t total = 0;
+    Json total = 0;
     std::size_t start = 0;
     while (true) {
-      std::size_t colon = value.find(':', start);
-      std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      total = total * 60 + std::stoll(part);
+      const std::size_t colon = value.find(':', start);
+      const std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      const Json digit = integer_of(part, 10, 1, part);
+      if (total.is_number_float() || digit.is_number_float() || total.get<int64_t>() > (int64_t{1} << 50)) {
+        total = total.get<double>() * 60 + digit.get<double>();
+      } else {
+        total = total.get<int64_t>() * 60 + digit.get<int64_t>();
+      }
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
-    return Json(sign * total);
+    return total.is_number_float() ? Json(sign * total.get<double>()) : Json(sign * total.get<int64_t>());
   }
-  return parse_base(value, 10);
+  return integer_of(value, 10, sign, value);
 }
 
+// A decimal float text the way float() reads one: digits with an optional
+// fraction and exponent, or inf, infinity and nan.
+bool float_text_ok(std::string_view text) {
+  static const Pattern p(
+      "^[ \\t\\n\\r\\f\\v]*[-+]?(?:[0-9]+\\.?[0-9]*(?:e[-+]?[0-9]+)?|\\.[0-9]+(?:e[-+]?[0-9]+)?"
+      "|inf|infinity|nan)[ \\t\\n\\r\\f\\v]*$");
+  return p.matches(text);
+}
+
+// The float of a float scalar (plain, or tagged !!float): underscores
+// dropped, letters lower-cased, .inf / .nan, base 60 with ":", or decimal.
+// A tagged text that is no number fails with ValueError as float() words it.
 Json construct_float(std::string_view raw) {
   std::string value = without_underscores(raw);
   for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -174,25 +205,31 @@ Json construct_float(std::string_view raw) {
   }
   if (value == ".inf") return Json(sign * std::numeric_limits<double>::infinity());
   if (value == ".nan") return Json(std::numeric_limits<double>::quiet_NaN());
+  auto number = [](const std::string& text) {
+    if (!float_text_ok(text)) throw ValueError("could not convert string to float: " + py_repr(text));
+    return std::strtod(text.c_str(), nullptr);
+  };
   if (value.find(':') != std::string::npos) {
     double total = 0;
     std::size_t start = 0;
     while (true) {
-      std::size_t colon = value.find(':', start);
-      std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      total = total * 60 + std::strtod(part.c_str(), nullptr);
+      const std::size_t colon = value.find(':', start);
+      const std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      total = total * 60 + number(part);
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
     return Json(sign * total);
   }
-  return Json(sign * std::strtod(value.c_str(), nullptr));
+  return Json(sign * number(value));
 }
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Dates and date-times in the text form of the platform's other clients.
-Json construct_timestamp(std::string_view raw, std::string_view source, const YAML::Mark& mark) {
+// An impossible date, time or offset fails with ValueError, as the date
+// types word it.
+Json construct_timestamp(std::string_view raw) {
   std::string text(raw);
   std::size_t i = 0;
   auto digits = [&](std::size_t max) {
@@ -210,7 +247,7 @@ Json construct_timestamp(std::string_view raw, std::string_view source, const YA
   const int month = digits(2);
   ++i;
   const int day = digits(2);
-  auto bad = [&](const char* what) { fail(source, mark, what); };
+  auto bad = [](const char* what) { throw ValueError(what); };
   if (year < 1) bad("year 0 is out of range");
   if (month < 1 || month > 12) bad("month must be in 1..12");
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -328,13 +365,13 @@ class Builder : public YAML::EventHandler {
         v = value[0] == 'y' || value[0] == 'Y' || value[0] == 't' || value[0] == 'T' ||
             value == "on" || value == "On" || value == "ON";
       } else if (kind == "int") {
-        v = construct_int(value, source_, mark);
+        v = construct_int(value);
       } else if (kind == "float") {
         v = construct_float(value);
       } else if (kind == "null") {
         v = nullptr;
       } else if (kind == "timestamp") {
-        v = construct_timestamp(value, source_, mark);
+        v = construct_timestamp(value);
       } else if (kind == "merge") {
         v = value;
         is_merge = true;
@@ -344,27 +381,20 @@ class Builder : public YAML::EventHandler {
     } else if (tag == "!" || tag == "tag:yaml.org,2002:str") {
       v = value;
     } else if (tag == "tag:yaml.org,2002:int") {
-      if (!int_re().matches(value)) fail(source_, mark, "invalid integer " + py_repr(value));
-      v = construct_int(value, source_, mark);
+      v = construct_int(value);
     } else if (tag == "tag:yaml.org,2002:float") {
-      if (float_re().matches(value)) {
-        v = construct_float(value);
-      } else if (int_re().matches(value)) {
-        const Json i = construct_int(value, source_, mark);
-        v = i.get<double>();
-      } else {
-        fail(source_, mark, "invalid float " + py_repr(value));
-      }
+      v = construct_float(value);
     } else if (tag == "tag:yaml.org,2002:bool") {
-      if (!bool_re().matches(value)) fail(source_, mark, "invalid boolean " + py_repr(value));
-      const char c = value[0];
-      v = c == 'y' || c == 'Y' || c == 't' || c == 'T' || value == "on" || value == "On" ||
-          value == "ON";
+      // Any letter case; anything else is a KeyError of the lowered text.
+      const std::string lowered = ascii_lower(value);
+      if (lowered == "yes" || lowered == "true" || lowered == "on") v = true;
+      else if (lowered == "no" || lowered == "false" || lowered == "off") v = false;
+      else throw KeyError(lowered);
     } else if (tag == "tag:yaml.org,2002:null") {
       v = nullptr;
     } else if (tag == "tag:yaml.org,2002:timestamp") {
       if (!timestamp_re().matches(value)) fail(source_, mark, "invalid timestamp " + py_repr(value));
-      v = construct_timestamp(value, source_, mark);
+      v = construct_timestamp(value);
     } else {
       fail(source_, mark,
            "could not determine a constructor for the tag " + py_repr(tag));

@@ -44,6 +44,10 @@ class YAMLError : public Exception {
 
 // Loads exactly one YAML document; an empty stream (or comments only) gives
 // null. `source_name` names the text in error messages (a file name).
+// YAMLError for text that does not parse; a value of a known type that
+// cannot exist (2023-02-29, !!int abc) fails the way that type does:
+// ValueError ("day is out of range for month", "invalid literal for int()
+// with base 10: 'abc'"), or KeyError for a !!bool that is no boolean word.
 Json yaml_loads(std::string_view text, std::string_view source_name = "<unicode string>");
 
 struct YamlDumpOptions {

@@ -86,7 +86,6 @@ TEST(YamlRead, ErrorsNameSourceAndPosition) {
       {"a: !custom 1\n", "could not determine a constructor for the tag '!custom'"},
       {"a: !!python/object:os.system x\n", "could not determine a constructor"},
       {"? [1, 2]\n: x\n", "found unhashable key"},
-      {"d: 2024-13-01\n", "month must be in 1..12"},
       {"a: &x [*x]\n", "alias"},
       {"a: b\x01" "c\n", "unacceptable character #x0001: special characters are not allowed\n"
                        "  in \"agent.yaml\", position 4"},
@@ -109,6 +108,42 @@ TEST(YamlRead, ErrorsNameSourceAndPosition) {
     EXPECT_NE(std::string(e.what()).find("in \"x.yaml\", line 2, column"), std::string::npos)
         << e.what();
   }
+}
+
+// Values that match a type but cannot be built fail the way the value types
+// themselves fail, not as YAML errors.
+TEST(YamlRead, ImpossibleValuesFailAsTheirTypes) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case value_errors[] = {
+      {"d: 2024-13-01\n", "month must be in 1..12"},
+      {"d: 2023-02-29\n", "day is out of range for month"},
+      {"d: 0000-01-01\n", "year 0 is out of range"},
+      {"d: 2001-12-14 25:00:00\n", "hour must be in 0..23"},
+      {"d: 2001-12-14 10:60:00\n", "minute must be in 0..59"},
+      {"d: !!int abc\n", "invalid literal for int() with base 10: 'abc'"},
+      {"d: !!int 0b12\n", "invalid literal for int() with base 2: '12'"},
+      {"d: 0b_\n", "invalid literal for int() with base 2: ''"},
+      {"d: !!float 0x10\n", "could not convert string to float: '0x10'"},
+  };
+  for (const auto& c : value_errors) {
+    try {
+      yaml_loads(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const base::ValueError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+  try {
+    yaml_loads("d: !!bool Maybe\n");
+    FAIL();
+  } catch (const base::KeyError& e) {
+    EXPECT_STREQ(e.what(), "'maybe'");
+  }
+  EXPECT_EQ(yaml_loads("a: 2024-02-29\nb: !!bool yEs\nc: !!float 1e3\nd: !!int '1:30'\ne: !!float inf\n"),
+            (Json{{"a", "2024-02-29"}, {"b", true}, {"c", 1000.0}, {"d", 90}, {"e", INFINITY}}));
 }
 
 TEST(YamlRead, AliasExpansionIsBounded) {
