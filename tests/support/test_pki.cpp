@@ -121,30 +121,39 @@ TestPki build() {
   auto wrong_host = make_cert("wrong.example", wrong_host_key.get(), ca.get(), ca_key.get(),
                               false, "DNS:wrong.example", true, 6);
 
-  pki.ca_cert = path("ca.pem");
-  write_cert(pki.ca_cert, ca.get());
-  pki.server_cert = path("server.pem");
-  write_cert(pki.server_cert, server.get());
-  pki.server_key = path("server.key");
-  write_key(pki.server_key, server_key.get());
-  pki.client_cert = path("client.pem");
-  write_cert(pki.client_cert, client.get());
-  pki.client_key = path("client.key");
-  write_key(pki.client_key, client_key.get());
-  pki.client_key_encrypted = path("client-encrypted.key");
-  write_key(pki.client_key_encrypted, client_key.get(), TestPki::kKeyPassword);
-  pki.other_ca_cert = path("other-ca.pem");
-  write_cert(pki.other_ca_cert, other_ca.get());
-  pki.other_client_cert = path("other-client.pem");
-  write_cert(pki.other_client_cert, other_client.get());
-  pki.other_client_key = path("other-client.key");
-  write_key(pki.other_client_key, other_client_key.get());
-  pki.mismatched_key = path("mismatched.key");
-  write_key(pki.mismatched_key, stray_key.get());
-  pki.wrong_host_cert = path("wrong-host.pem");
-  write_cert(pki.wrong_host_cert, wrong_host.get());
-  pki.wrong_host_key = path("wrong-host.key");
-  write_key(pki.wrong_host_key, wrong_host_key.get());
+  const struct {
+    std::string TestPki::*field;
+    const char* file;
+    X509* cert;
+  } certs[] = {
+      {&TestPki::ca_cert, "ca.pem", ca.get()},
+      {&TestPki::server_cert, "server.pem", server.get()},
+      {&TestPki::client_cert, "client.pem", client.get()},
+      {&TestPki::other_ca_cert, "other-ca.pem", other_ca.get()},
+      {&TestPki::other_client_cert, "other-client.pem", other_client.get()},
+      {&TestPki::wrong_host_cert, "wrong-host.pem", wrong_host.get()},
+  };
+  for (const auto& c : certs) {
+    pki.*c.field = path(c.file);
+    write_cert(pki.*c.field, c.cert);
+  }
+  const struct {
+    std::string TestPki::*field;
+    const char* file;
+    EVP_PKEY* key;
+    const char* password;
+  } keys[] = {
+      {&TestPki::server_key, "server.key", server_key.get(), nullptr},
+      {&TestPki::client_key, "client.key", client_key.get(), nullptr},
+      {&TestPki::client_key_encrypted, "client-encrypted.key", client_key.get(), TestPki::kKeyPassword},
+      {&TestPki::other_client_key, "other-client.key", other_client_key.get(), nullptr},
+      {&TestPki::mismatched_key, "mismatched.key", stray_key.get(), nullptr},
+      {&TestPki::wrong_host_key, "wrong-host.key", wrong_host_key.get(), nullptr},
+  };
+  for (const auto& k : keys) {
+    pki.*k.field = path(k.file);
+    write_key(pki.*k.field, k.key, k.password);
+  }
   return pki;
 }
 

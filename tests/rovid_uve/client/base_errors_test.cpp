@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rovid_uve/client/base.hpp"
-#include "rovid_uve/client/fake_timing.hpp"
+#include "rovid_uve/client/loopback_client.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -11,14 +11,8 @@ using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
 
-class ErrorShapingTest : public ::testing::Test {
+class ErrorShapingTest : public client_test::LoopbackClientTest {
  protected:
-  LoopbackServer server_;
-  std::shared_ptr<client_test::FakeClock> clock_ = std::make_shared<client_test::FakeClock>();
-  BaseClient client_{{.api_url = server_.url(),
-                      .api_key = "k",
-                      .load_env = false,
-                      .timing = client_test::fake_timing(clock_)}};
 
   // The error that request() throws, caught as its APIError base.
   template <class Fn>

@@ -2,7 +2,7 @@
 
 #include "base/logging.hpp"
 #include "rovid_uve/client/base.hpp"
-#include "rovid_uve/client/fake_timing.hpp"
+#include "rovid_uve/client/loopback_client.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -22,15 +22,8 @@ Reply page_of(const RecordedRequest& request, std::size_t total, bool envelope) 
   return Reply::json(envelope ? Json{{"success", true}, {"data", page}} : page);
 }
 
-class LanguageModelsTest : public ::testing::Test {
+class LanguageModelsTest : public client_test::LoopbackClientTest {
  protected:
-  LoopbackServer server_;
-  std::shared_ptr<client_test::FakeClock> clock_ = std::make_shared<client_test::FakeClock>();
-  BaseClient client_{{.api_url = server_.url(),
-                      .api_key = "k",
-                      .load_env = false,
-                      .timing = client_test::fake_timing(clock_)}};
-
   void serve(std::size_t total, bool envelope = true) {
     server_.on("GET", "/language-models/",
                [total, envelope](const RecordedRequest& r) { return page_of(r, total, envelope); });
