@@ -1,6 +1,9 @@
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
 
+#include <algorithm>
 #include <cstring>
+
+#include "base/pytext.hpp"
 
 namespace rovid_uve {
 namespace {

@@ -25,9 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/errors.hpp"
 #include "base/json.hpp"
-#include "base/pytext.hpp"
 
 namespace rovid_uve {
 

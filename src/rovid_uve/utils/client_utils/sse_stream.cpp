@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/errors.hpp"
+#include "base/pytext.hpp"
 #include "rovid_uve/utils/client_utils/streaming_errors.hpp"
 
 namespace rovid_uve {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "rovid_uve/utils/client_utils.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
