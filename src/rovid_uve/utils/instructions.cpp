@@ -5,6 +5,7 @@
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "base/pyrepr.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 #include "rovid_uve/utils/serialization.hpp"
 
@@ -87,8 +88,7 @@ std::string _substitute_variables(std::string template_text, const base::Json& v
   if (!variables.is_object()) return template_text;
   for (auto it = variables.begin(); it != variables.end(); ++it) {
     if (!it.value().is_string()) {
-      throw base::TypeError(std::string("replace() argument 2 must be str, not ") +
-                            (it.value().is_number_integer() ? "int" : it.value().type_name()));
+      throw base::TypeError("replace() argument 2 must be str, not " + base::py_type_name(it.value()));
     }
     const std::string placeholder = "{{" + it.key() + "}}";
     const std::string& value = it.value().get_ref<const std::string&>();

@@ -59,7 +59,14 @@ TEST_F(Instructions, SubstitutionOrder) {
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"A", "{{B}}"}, {"B", "b"}}), "b");
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"B", "b"}, {"A", "{{B}}"}}), "{{B}}");
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}{{A}}{{C}}", Json{{"A", "x"}, {"Z", "z"}}), "xx{{C}}");
-  EXPECT_THROW(rovid_uve::_substitute_variables("{{A}}", Json{{"A", 1}}), base::TypeError);
+  for (const auto& [value, type] : {std::pair<Json, std::string>{1, "int"}, {nullptr, "NoneType"}, {1.5, "float"}}) {
+    try {
+      rovid_uve::_substitute_variables("{{A}}", Json{{"A", value}});
+      ADD_FAILURE() << type;
+    } catch (const base::TypeError& e) {
+      EXPECT_EQ(std::string(e.what()), "replace() argument 2 must be str, not " + type);
+    }
+  }
 }
 
 TEST_F(Instructions, StaysInsideTheBaseFolder) {
