@@ -57,8 +57,8 @@ TEST_F(ResponseTest, EnvelopeTable) {
 }
 
 TEST_F(ResponseTest, NoContentIgnoresItsBody) {
-  // (A body on a 204 cannot travel over a kept-alive connection; the rule is
-  // about the response object.)
+  // Over HTTP a 204 ends with its headers (the table above sends one that
+  // was scripted with a body); a response object may still hold bytes.
   http::Response response(204, {{"Content-Type", "application/json"}}, "{\"a\": 1}");
   EXPECT_EQ(client_.handle_response(response), nullptr);
   EXPECT_EQ(client_.parse_response_content(response), nullptr);
