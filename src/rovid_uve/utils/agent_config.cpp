@@ -64,7 +64,7 @@ std::pair<base::Json, bool> resolve_language_model_selection(const base::Json& m
     const base::Json lm_name = get_or_null(agent_config, "lm_name");
     if (base::py_truthy(lm_name)) {
       if (!lm_name.is_string()) {
-        throw base::TypeError("model must be a text, not " + std::string(lm_name.type_name()));
+        throw base::TypeError("argument of type '" + base::py_type_name(lm_name) + "' is not iterable");
       }
       return {base::Json{{"model", _validate_model(lm_name.get<std::string>())}}, true};
     }

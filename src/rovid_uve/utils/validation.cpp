@@ -214,7 +214,7 @@ std::int64_t coerce_timeout(const base::Json& value) {
       // Lists, mappings and other structured values have no integer form.
       const std::string shown = pytext::text_form(value);
       base::TypeError cause("int() argument must be a string, a bytes-like object or a real number, not '" +
-                            std::string(value.type_name()) + "'");
+                            base::py_type_name(value) + "'");
       throw base::ValueError("Invalid timeout value: " + shown, std::make_exception_ptr(cause));
     }
   }

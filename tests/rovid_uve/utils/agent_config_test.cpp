@@ -46,6 +46,9 @@ TEST(AgentConfig, LanguageModelSelection) {
   EXPECT_THROW(rovid_uve::resolve_language_model_selection(
                    Json::parse(R"({"agent_config": {"lm_name": "openai/"}})"), std::nullopt),
                base::ValueError);
+  EXPECT_THROW(rovid_uve::resolve_language_model_selection(Json::parse(R"({"agent_config": {"lm_name": 5}})"),
+                                                          std::nullopt),
+               base::TypeError);
   base::warnings::Capture warnings;
   const auto [bare, strip] = rovid_uve::resolve_language_model_selection(Json::object(), "gpt-4o");
   EXPECT_EQ(bare, (Json{{"model", "openai/gpt-4o"}}));

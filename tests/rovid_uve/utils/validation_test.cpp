@@ -110,6 +110,18 @@ TEST(CoerceTimeout, Table) {
     }
   }
   EXPECT_THROW(rovid_uve::coerce_timeout(std::numeric_limits<double>::quiet_NaN()), base::ValueError);
+  // Other values keep the integer conversion's failure as the cause.
+  try {
+    rovid_uve::coerce_timeout(Json::array({1}));
+    FAIL();
+  } catch (const base::ValueError& e) {
+    ASSERT_TRUE(e.cause());
+    try {
+      std::rethrow_exception(e.cause());
+    } catch (const base::TypeError& cause) {
+      EXPECT_STREQ(cause.what(), "int() argument must be a string, a bytes-like object or a real number, not 'list'");
+    }
+  }
 }
 
 class PathValidators : public ::testing::Test {
