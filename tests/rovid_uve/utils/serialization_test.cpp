@@ -235,6 +235,12 @@ TEST_F(ResourceFiles, WritesAreAtomic) {
     EXPECT_EQ(bytes(target), "{\"old\": true}");
   }
   ::chmod(dir.c_str(), 0700);
+  // A failed replacement leaves no temporary file behind.
+  fs::create_directories(dir / "adir" / "inner");
+  EXPECT_THROW(rovid_uve::write_yaml(dir / "adir", Json{{"new", 1}}), base::IsADirectoryError);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(ResourceFiles, WritesGoThroughSymbolicLinks) {
