@@ -3,7 +3,6 @@
 #include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
-#include "base/utf8.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
@@ -67,7 +66,7 @@ std::string A2AEventStreamProcessor::extract_final_response(const base::Json& ev
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     if (!_is_final_response_event(*it)) continue;
     std::string text = base::py_str(get(*it, "content", empty));
-    logger().debug("Extracted final response: %d characters", base::utf8::length(text));
+    logger().debug("Extracted final response: %d characters", pytext::length(text));
     return text;
   }
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -75,7 +74,7 @@ std::string A2AEventStreamProcessor::extract_final_response(const base::Json& ev
     const base::Json& content = get(*it, "content", empty);
     if (!base::py_truthy(content)) continue;
     std::string text = base::py_str(content);
-    logger().debug("Extracted final from is_final flag: %d chars", base::utf8::length(text));
+    logger().debug("Extracted final from is_final flag: %d chars", pytext::length(text));
     return text;
   }
   throw base::RuntimeError(
