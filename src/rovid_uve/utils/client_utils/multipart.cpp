@@ -193,7 +193,8 @@ http::FilePart _prepare_file_entry(const UploadFile& item, ExitStack& stack) {
   const auto& value = item.value();
   if (const auto* path = std::get_if<std::string>(&value)) return _prepare_path_entry(*path, stack);
   if (const auto* stream = std::get_if<UploadStream>(&value)) return _prepare_stream_entry(*stream);
-  throw base::ValueError("Invalid file object: " + std::get<std::filesystem::path>(value).string());
+  // A path value (not a text) is no stream: shown the way it prints.
+  throw base::ValueError("Invalid file object: " + pure_path(std::get<std::filesystem::path>(value).string()));
 }
 
 MultipartData prepare_multipart_data(const std::string& message, const std::vector<UploadFile>& files) {

@@ -182,7 +182,7 @@ TEST_F(MultipartTest, UnseekableStreamIsTakenWhereItIs) {
 
 TEST_F(MultipartTest, InvalidFileObjects) {
   try {
-    prepare_multipart_data("m", {UploadFile(fs::path("docs/report.pdf"))});
+    prepare_multipart_data("m", {UploadFile(fs::path("./docs//report.pdf"))});
     ADD_FAILURE();
   } catch (const base::ValueError& e) {
     EXPECT_EQ(std::string(e.what()), "Invalid file object: docs/report.pdf");
