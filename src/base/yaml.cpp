@@ -115,11 +115,11 @@ std::string position_suffix(std::string_view source, const YAML::Mark& mark) {
 
 // An integer from its digits in `base`; ValueError (as int() words it) for
 // anything else. Beyond 64 bits the magnitude is kept as a float.
-Json integer_of(const std::string& digits, int base, int sign, std::string_view shown) {
-  if (digits.empty()) {
-    throw ValueError("invalid literal for int() with base " + std::to_string(base) + ": " +
-                     py_repr(std::string(shown)));
-  }
+Json integer_of(const std::string& digits, int base, int sign) {
+  auto invalid = [&] {
+    return ValueError("invalid literal for int() with base " + std::to_string(base) + ": " + py_repr(digits));
+  };
+  if (digits.empty()) throw invalid();
   unsigned __int128 acc = 0;
   bool huge = false;
   double approx = 0;
@@ -128,10 +128,7 @@ Json integer_of(const std::string& digits, int base, int sign, std::string_view 
                   : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                            : 99;
-    if (d >= base) {
-      throw ValueError("invalid literal for int() with base " + std::to_string(base) + ": " +
-                       py_repr(std::string(shown)));
-    }
+    if (d >= base) throw invalid();
     approx = approx * base + d;
     if (!huge) {
       acc = acc * base + d;
@@ -160,27 +157,32 @@ Json construct_int(std::string_view raw) {
     value.erase(0, 1);
   }
   if (value == "0") return Json(0);
-  if (value.rfind("0b", 0) == 0) return integer_of(value.substr(2), 2, sign, value.substr(2));
-  if (value.rfind("0x", 0) == 0) return integer_of(value.substr(2), 16, sign, value.substr(2));
-  if (!value.empty() && value[0] == '0') return integer_of(value, 8, sign, value);
+  if (value.rfind("0b", 0) == 0) return integer_of(value.substr(2), 2, sign);
+  if (value.rfind("0x", 0) == 0) return integer_of(value.substr(2), 16, sign);
+  if (!value.empty() && value[0] == '0') return integer_of(value, 8, sign);
   if (value.find(':') != std::string::npos) {
     Json total = 0;
     std::size_t start = 0;
     while (true) {
       const std::size_t colon = value.find(':', start);
       const std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      const Json digit = integer_of(part, 10, 1, part);
-      if (total.is_number_float() || digit.is_number_float() || total.get<int64_t>() > (int64_t{1} << 50)) {
-        total = total.get<double>() * 60 + digit.get<double>();
-      } else {
+      const Json digit = integer_of(part, 10, 1);
+      // Exact while both stay well inside 64 bits, approximate beyond.
+      constexpr int64_t kExact = int64_t{1} << 50;
+      const auto exact = [&](const Json& v) {
+        return v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < kExact;
+      };
+      if (exact(total) && exact(digit)) {
         total = total.get<int64_t>() * 60 + digit.get<int64_t>();
+      } else {
+        total = total.get<double>() * 60 + digit.get<double>();
       }
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
     return total.is_number_float() ? Json(sign * total.get<double>()) : Json(sign * total.get<int64_t>());
   }
-  return integer_of(value, 10, sign, value);
+  return integer_of(value, 10, sign);
 }
 
 // A decimal float text the way float() reads one: digits with an optional

@@ -33,6 +33,7 @@ TEST(YamlRead, Yaml11PlainScalars) {
       {"hello world", "hello world"}, {"=", "="},  {"0o7", "0o7"},        {"1.2.3", "1.2.3"},
       {"18446744073709551615", 18446744073709551615ULL}, {"18446744073709551616", 18446744073709551616.0},
       {"-9223372036854775808", INT64_MIN}, {"0x1_0000_0000_0000_0000", 18446744073709551616.0},
+      {"1:59:59", 7199}, {"-2:0:1", -7201},
   };
   for (const auto& c : cases) {
     const Json got = yaml_loads(std::string("v: ") + c.text + "\n");
@@ -142,6 +143,7 @@ TEST(YamlRead, ImpossibleValuesFailAsTheirTypes) {
   } catch (const base::KeyError& e) {
     EXPECT_STREQ(e.what(), "'maybe'");
   }
+  EXPECT_EQ(yaml_loads("v: !!int 1:18446744073709551615\n")["v"], 18446744073709551675.0);
   EXPECT_EQ(yaml_loads("a: 2024-02-29\nb: !!bool yEs\nc: !!float 1e3\nd: !!int '1:30'\ne: !!float inf\n"),
             (Json{{"a", "2024-02-29"}, {"b", true}, {"c", 1000.0}, {"d", 90}, {"e", INFINITY}}));
 }
