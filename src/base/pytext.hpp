@@ -75,6 +75,10 @@ inline std::string strip(std::string_view text) { return std::string(strip_view(
 // True when the text is empty or white space only.
 inline bool is_blank(std::string_view text) noexcept { return lstrip_view(text).empty(); }
 
+// Universal newlines, as text-mode reading gives them: "\r\n" and a lone
+// "\r" become "\n".
+std::string normalize_newlines(std::string_view text);
+
 // str.split() without arguments: the words between runs of white space.
 std::vector<std::string> split(std::string_view text);
 

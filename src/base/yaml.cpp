@@ -20,6 +20,7 @@
 #include <yaml-cpp/parser.h>
 
 #include "base/pyrepr.hpp"
+#include "base/pytext.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
@@ -556,16 +557,7 @@ std::string_view yaml_resolve_plain(std::string_view text) {
 }
 
 Json yaml_loads(std::string_view text, std::string_view source_name) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      normalized += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      normalized += text[i];
-    }
-  }
+  const std::string normalized = pytext::normalize_newlines(text);
   check_printable(normalized, source_name);
   std::istringstream in(normalized);
   Builder builder(source_name);

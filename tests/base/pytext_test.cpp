@@ -94,5 +94,10 @@ TEST(PyText, StrictUtf8DecodingMessages) {
   EXPECT_NO_THROW(check_utf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"));
 }
 
+TEST(PyText, UniversalNewlines) {
+  EXPECT_EQ(normalize_newlines("a\r\nb\rc\n\r\nd\r"), "a\nb\nc\n\nd\n");
+  EXPECT_EQ(normalize_newlines(""), "");
+}
+
 }  // namespace
 }  // namespace base::pytext

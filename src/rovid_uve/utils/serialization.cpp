@@ -27,17 +27,7 @@ bool contains(const std::vector<std::string_view>& set, std::string_view key) {
 std::string read_text_file(const std::filesystem::path& path) {
   const std::string bytes = base::fs::read_file(path);
   base::pytext::check_utf8(bytes);
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      text += '\n';
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      text += bytes[i];
-    }
-  }
-  return text;
+  return base::pytext::normalize_newlines(bytes);
 }
 
 namespace {
