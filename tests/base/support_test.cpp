@@ -13,6 +13,7 @@
 #include "base/secret.hpp"
 #include "base/tristate.hpp"
 #include "base/warnings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -172,14 +173,8 @@ TEST(RecordErrors, ReportsEveryField) {
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zid-fs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  zid_test::TempDir tmp_{"zid-fs"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(AtomicFile, WritesModeAndLeavesNoTemporaryFiles) {

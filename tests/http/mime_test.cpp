@@ -1,10 +1,11 @@
 #include "http/mime.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_dir.hpp"
 
 namespace http {
 namespace {
@@ -45,8 +46,8 @@ TEST(MimeTypes, BuiltInTableWithoutHostFiles) {
 }
 
 TEST(MimeTypes, HostFilesAreLaidOverTheBuiltInTable) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zid-mime-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const zid_test::TempDir tmp("zid-mime");
+  const auto& dir = tmp.path();
   {
     std::ofstream(dir / "mime.types") << "# comment line\n"
                                          "application/x-custom\tcust  cst # trailing comment\n"
@@ -60,7 +61,6 @@ TEST(MimeTypes, HostFilesAreLaidOverTheBuiltInTable) {
   EXPECT_EQ(table.guess("a.pdf").type, "text/x-override") << "later entries win";
   EXPECT_EQ(table.guess("a.png").type, "image/png") << "the built-in entries stay";
   EXPECT_FALSE(table.guess("a.comment").type);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MimeTypes, GuessTypeAsksTheHostTable) {

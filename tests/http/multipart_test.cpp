@@ -8,6 +8,7 @@
 #include "http/mime.hpp"
 #include "http/session.hpp"
 #include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -17,7 +18,8 @@ using zid_test::Reply;
 TEST(Multipart, SendsTextFieldsThenFilesInOrder) {
   LoopbackServer server;
   server.on("POST", "/runs", Reply::json("ok"));
-  const auto path = std::filesystem::temp_directory_path() / "zid-http-multipart.pdf";
+  const zid_test::TempDir tmp("zid-http-multipart");
+  const auto path = tmp / "report.pdf";
   {
     std::ofstream out(path, std::ios::binary);
     out << std::string(300000, 'p') << "\r\n--end";
@@ -46,7 +48,6 @@ TEST(Multipart, SendsTextFieldsThenFilesInOrder) {
   EXPECT_EQ(parts[3].body, std::string(300000, 'p') + "\r\n--end");
   EXPECT_EQ(parts[4].filename, "na%22me.txt");
   EXPECT_EQ(parts[4].body, std::string("line1\nline2\0z", 13));
-  std::filesystem::remove(path);
 }
 
 TEST(Multipart, SecondAttemptSendsTheWholeBodyAgain) {

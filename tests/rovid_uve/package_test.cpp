@@ -7,6 +7,7 @@
 #include "base/pyrepr.hpp"
 #include "rovid_uve/rovid_uve.hpp"
 #include "rovid_uve/utils/resource_refs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -48,20 +49,17 @@ class DevVersion : public ::testing::Test {
   void SetUp() override {
     // outer_/tree/rovid_uve/_version.py: the project file belongs in tree/;
     // outer_ is three levels above the module file.
-    outer_ = std::filesystem::temp_directory_path() /
-             ("zid-version-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     root_ = outer_ / "tree";
     std::filesystem::create_directories(root_ / "rovid_uve");
     sources_.installed = [] { return std::optional<std::string>(); };
     sources_.module_file = root_ / "rovid_uve" / "_version.py";
     std::ofstream(sources_.module_file) << "";
   }
-  void TearDown() override { std::filesystem::remove_all(outer_); }
   void project(const std::string& text, const std::filesystem::path& where = {}) {
     std::ofstream(where.empty() ? root_ / "pyproject.toml" : where) << text;
   }
-  std::filesystem::path outer_;
+  zid_test::TempDir tmp_{"zid-version"};
+  std::filesystem::path outer_ = tmp_.path();
   std::filesystem::path root_;
   vr::Sources sources_;
 };

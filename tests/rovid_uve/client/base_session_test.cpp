@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
@@ -14,6 +13,7 @@
 #include "rovid_uve/client/mtls.hpp"
 #include "rovid_uve/client/mtls_env.hpp"
 #include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
 
 namespace {
@@ -29,13 +29,9 @@ class BaseSessionTest : public ::testing::Test {
   client_test::MtlsEnv mtls_;  // off
   ScopedVar url_var_{"ZID_API_URL", std::nullopt};
   ScopedVar key_var_{"ZID_API_KEY", std::nullopt};
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("base-session-" + std::to_string(::getpid()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zid_test::TempDir tmp_{"base-session"};
+  std::filesystem::path dir_ = tmp_.path();
   std::filesystem::path env_file_ = dir_ / ".env";
-
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   BaseClientOptions options(std::optional<std::string> url, std::optional<std::string> key) {
     return {.api_url = std::move(url), .api_key = std::move(key), .env_file = env_file_};

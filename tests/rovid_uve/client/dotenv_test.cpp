@@ -6,6 +6,7 @@
 
 #include "base/env.hpp"
 #include "base/fs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(DotEnv, ParsesAssignments) {
 }
 
 TEST(DotEnv, LoadNeverOverrides) {
-  const auto dir = std::filesystem::temp_directory_path() / ("dotenv-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const zid_test::TempDir tmp("dotenv-test");
+  const auto& dir = tmp.path();
   const auto file = dir / ".env";
   base::fs::write_file_atomic(file, "ZID_DOTENV_T1=from-file\nZID_DOTENV_T2=from-file\n", 0600);
   base::env::ScopedVar kept("ZID_DOTENV_T1", "already");
@@ -39,7 +40,6 @@ TEST(DotEnv, LoadNeverOverrides) {
   EXPECT_EQ(base::env::get("ZID_DOTENV_T1"), "already");
   EXPECT_EQ(base::env::get("ZID_DOTENV_T2"), "from-file");
   EXPECT_FALSE(dotenv::load(dir / "missing.env"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "rovid_uve/client/mtls.hpp"
 #include "rovid_uve/client/mtls_env.hpp"
 #include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
 
 namespace {
@@ -149,7 +150,8 @@ TEST(MtlsPolicy, DefaultProfileServesUnmatchedUrls) {
 // ---- Certificate paths ------------------------------------------------------
 
 TEST(MtlsPolicy, ValidatesCertificatePathsInOrder) {
-  const auto dir = std::filesystem::temp_directory_path() / "zid-mtls-paths";
+  const zid_test::TempDir tmp("zid-mtls-paths");
+  const auto& dir = tmp.path();
   std::filesystem::create_directories(dir / "folder");
   const std::string file = (dir / "file.pem").string();
   std::ofstream(file) << "x";
@@ -172,7 +174,6 @@ TEST(MtlsPolicy, ValidatesCertificatePathsInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(config_error([&] { c.set.validate_paths(); }), c.message);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // ---- Records ------------------------------------------------------------------

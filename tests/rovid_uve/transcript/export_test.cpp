@@ -15,6 +15,7 @@
 #include "base/fs.hpp"
 #include "rovid_uve/transcript/_records.hpp"
 #include "rovid_uve/transcript/export.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -31,21 +32,16 @@ std::string golden(const char* name) {
 // A scratch folder that is also the working directory while it exists.
 class TempCwd {
  public:
-  TempCwd() {
-    char tmpl[] = "/tmp/zid-transcript-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
+  TempCwd() { fs::current_path(dir_.path()); }
   ~TempCwd() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    std::error_code ec;  // back to where the test started; dir_ then removes the folder
+    fs::current_path(old_, ec);
   }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
 
  private:
-  fs::path dir_;
-  fs::path old_;
+  zid_test::TempDir dir_{"zid-transcript"};
+  fs::path old_ = fs::current_path();
 };
 
 rovid_uve::TranscriptPayload payload(std::vector<Json> events, Json meta) {

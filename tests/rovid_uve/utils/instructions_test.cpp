@@ -1,7 +1,5 @@
 #include "rovid_uve/utils/instructions.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +7,7 @@
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -18,10 +17,6 @@ using base::Json;
 class Instructions : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::weakly_canonical(fs::temp_directory_path()) /
-           ("zid-instr-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     base = root / "prompts";
     fs::create_directories(base / "sub");
     fs::create_directories(root / "prompts-old");
@@ -31,7 +26,6 @@ class Instructions : public ::testing::Test {
     write(root / "prompts-old" / "p.md", "old");
     fs::create_symlink(root / "outside.md", base / "link.md");
   }
-  void TearDown() override { fs::remove_all(root); }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
   std::string escape_error(const std::string& path) {
@@ -43,7 +37,9 @@ class Instructions : public ::testing::Test {
     }
   }
 
-  fs::path root, base;
+  zid_test::TempDir tmp_{"zid-instr"};  // canonical, like the paths the loader resolves
+  fs::path root = tmp_.path();
+  fs::path base;
 };
 
 TEST_F(Instructions, LoadsWithVariables) {

@@ -13,6 +13,7 @@
 #include "base/fs.hpp"
 #include "base/yaml.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -23,15 +24,6 @@ const fs::path kData = fs::path(ZID_TEST_DATA_DIR) / "resources";
 
 class ResourceFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zid-serialization-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   fs::path put(const std::string& name, const std::string& bytes) {
     const fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -39,7 +31,8 @@ class ResourceFiles : public ::testing::Test {
   }
   std::string bytes(const fs::path& p) { return base::fs::read_file(p); }
 
-  fs::path dir;
+  zid_test::TempDir tmp_{"zid-serialization"};
+  fs::path dir = tmp_.path();
 };
 
 // An agent definition in export form, with the awkward parts a file must

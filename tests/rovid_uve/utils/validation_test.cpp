@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
+#include "support/temp_dir.hpp"
 #include "rovid_uve/utils/outcome.hpp"
 
 namespace {
@@ -127,16 +128,14 @@ TEST(CoerceTimeout, Table) {
 class PathValidators : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zid-validation-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     file = dir / "f.txt";
     std::ofstream(file) << "x";
     std::filesystem::create_symlink(file, dir / "link");
     std::filesystem::create_symlink(dir / "missing", dir / "dangling");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir, file;
+  zid_test::TempDir tmp_{"zid-validation"};
+  std::filesystem::path dir = tmp_.path();
+  std::filesystem::path file;
 };
 
 TEST_F(PathValidators, FilesAndDirectories) {

@@ -1,6 +1,5 @@
 // Event streams and multipart uploads over real loopback HTTP.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/utils/client_utils.hpp"
 #include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -164,8 +164,8 @@ int open_descriptors_on(const std::filesystem::path& path) {
 }
 
 TEST(MultipartLoopback, FieldsAndPartsArriveInOrderWithTheirTypes) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zid-upload-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const zid_test::TempDir tmp("zid-upload");
+  const auto& dir = tmp.path();
   std::ofstream(dir / "report.pdf", std::ios::binary) << "%PDF-1.4\n\x01\x02 binary";
   std::ofstream(dir / "data.csv", std::ios::binary) << "a,b\n1,2\n";
   std::ofstream(dir / "memo", std::ios::binary) << "memo text";
@@ -215,7 +215,6 @@ TEST(MultipartLoopback, FieldsAndPartsArriveInOrderWithTheirTypes) {
   EXPECT_EQ(open_descriptors_on(dir / "data.csv"), 0);
   EXPECT_TRUE(memo->is_open()) << "the caller's stream stays open";
   EXPECT_EQ(open_descriptors_on(dir / "memo"), 1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

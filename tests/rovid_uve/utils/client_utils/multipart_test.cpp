@@ -3,7 +3,6 @@
 #include "rovid_uve/utils/client_utils/multipart.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <streambuf>
 
 #include "base/errors.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -32,13 +32,10 @@ int open_descriptors_on(const fs::path& path) {
 class MultipartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zid-multipart-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "docs");
     write("docs/report.pdf", "%PDF-1.4 report");
     write("docs/notes", "plain notes");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& rel, const std::string& bytes) { std::ofstream(dir_ / rel, std::ios::binary) << bytes; }
   std::string path(const std::string& rel) const { return (dir_ / rel).string(); }
@@ -49,7 +46,8 @@ class MultipartTest : public ::testing::Test {
     return out.str();
   }
 
-  fs::path dir_;
+  zid_test::TempDir tmp_{"zid-multipart"};
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(MultipartTest, TextFieldsInOrder) {
