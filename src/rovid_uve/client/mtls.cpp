@@ -9,6 +9,7 @@
 #include "base/record.hpp"
 #include "base/utf8.hpp"
 #include "http/tls.hpp"
+#include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -45,27 +46,13 @@ std::string rstrip_slashes(std::string text) {
 // ---- Record fields (non-strict typing, undeclared keys refused) -----------
 
 std::string text_field(const base::Json& v) {
-  if (!v.is_string()) throw base::TypeError("Input should be a valid string");
+  if (!v.is_string()) throw base::TypeError(std::string(record_fields::kStringType));
   return v.get<std::string>();
 }
 
 bool bool_field(const base::Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer() || v.is_number_unsigned() || v.is_number_float()) {
-    const double d = v.get<double>();
-    if (d == 0) return false;
-    if (d == 1) return true;
-  }
-  if (v.is_string()) {
-    const std::string s = http::to_lower(v.get<std::string>());
-    for (const char* t : {"1", "on", "t", "true", "y", "yes"}) {
-      if (s == t) return true;
-    }
-    for (const char* f : {"0", "off", "f", "false", "n", "no"}) {
-      if (s == f) return false;
-    }
-  }
-  throw base::TypeError("Input should be a valid boolean");
+  if (const auto flag = record_fields::lax_bool(v)) return *flag;
+  throw base::TypeError(std::string(record_fields::kBoolType));
 }
 
 // Records the type failures of fields the way the record facility words
@@ -96,7 +83,7 @@ void refuse_undeclared(base::FieldErrors& errors, const base::Json& object,
   for (const auto& [key, value] : object.items()) {
     const bool known = std::any_of(declared.begin(), declared.end(),
                                    [&](const char* d) { return key == d; });
-    if (!known) errors.add(key, "Extra inputs are not permitted", "extra_forbidden");
+    if (!known) errors.add(key, std::string(record_fields::kExtraForbidden), "extra_forbidden");
   }
 }
 

@@ -86,15 +86,6 @@ std::optional<bool> lax_bool(const base::Json& value) {
   return std::nullopt;
 }
 
-std::string_view strip_whitespace(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
-  };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // --- field readers ---------------------------------------------------------
 
 void invalid(std::string type, std::string message, std::string sub_loc) {

@@ -64,10 +64,6 @@ inline bool is_strict_int(const base::Json& value) {
   return value.is_number_integer();
 }
 
-// Removes white space (blanks, tabs, line breaks and the other ASCII
-// separators) at both ends.
-std::string_view strip_whitespace(std::string_view text);
-
 // --- field readers ---------------------------------------------------------
 
 // Thrown by a field reader: the field's failures, their locations relative
