@@ -146,8 +146,8 @@ class BaseClient {
   const BaseClient* parent_client() const noexcept { return parent_client_; }
   bool owns_session() const noexcept { return parent_client_ == nullptr; }
   // The current session (shared with the parent's family), or null.
-  std::shared_ptr<http::Session> http_client() const;
-  void set_http_client(std::shared_ptr<http::Session> session);
+  std::shared_ptr<http::Session> http_session() const;
+  void set_http_session(std::shared_ptr<http::Session> session);
   const std::shared_ptr<SessionHolder>& session_holder() const noexcept { return holder_; }
 
   const Timing& timing() const noexcept { return *timing_; }
@@ -158,13 +158,12 @@ class BaseClient {
   // X-API-Key and User-Agent, connect/write min(30, T), read/pool T,
   // redirects followed, HTTP/1.1, pool 100/10, the TLS setting of the URL.
   http::SessionOptions session_options(double timeout) const;
-  std::shared_ptr<http::Session> build_client(double timeout) const;
-  // The same settings for a caller that builds a session of its own.
-  http::SessionOptions build_async_client(double timeout) const { return session_options(timeout); }
+  // A new session with those settings.
+  std::shared_ptr<http::Session> build_session(double timeout) const;
 
   // Builds a session when there is none, replaces one that reports itself
   // closed (owning clients only).
-  void ensure_client_alive();
+  void ensure_session_alive();
   // Closes an owned session; a sub-client's close does nothing.
   void close();
 
@@ -214,7 +213,7 @@ class BaseClient {
   // --- the attempt loop ----------------------------------------------------
   http::Response perform_request(std::string_view method, std::string_view endpoint,
                                  const RequestOptions& options = {});
-  http::RequestOptions build_request_kwargs_for_attempt(const RequestOptions& options,
+  http::RequestOptions attempt_request_options(const RequestOptions& options,
                                                         const TimeoutSetting& timeout_arg,
                                                         double request_started_at,
                                                         TimeoutBudget timeout_budget) const;

@@ -30,7 +30,7 @@ bool BaseClient::is_retryable_transport_error(const http::TransportError& error)
   return error.is_connect_failure() || error.is_timeout();
 }
 
-http::RequestOptions BaseClient::build_request_kwargs_for_attempt(const RequestOptions& options,
+http::RequestOptions BaseClient::attempt_request_options(const RequestOptions& options,
                                                                   const TimeoutSetting& timeout_arg,
                                                                   double request_started_at,
                                                                   TimeoutBudget timeout_budget) const {
@@ -49,7 +49,7 @@ http::RequestOptions BaseClient::build_request_kwargs_for_attempt(const RequestO
 
 http::Response BaseClient::perform_request(std::string_view method, std::string_view endpoint,
                                            const RequestOptions& options) {
-  ensure_client_alive();
+  ensure_session_alive();
   auto& log = client_logger();
   log.debug("Making " + std::string(method) + " request to " + std::string(endpoint));
   const RetryPolicy policy;
@@ -60,9 +60,9 @@ http::Response BaseClient::perform_request(std::string_view method, std::string_
 
   for (int attempt = 1; attempt <= policy.max_attempts; ++attempt) {
     const AttemptContext context{method, endpoint, attempt, policy, request_started_at, timeout_budget};
-    const auto attempt_options = build_request_kwargs_for_attempt(options, timeout_arg, request_started_at,
+    const auto attempt_options = attempt_request_options(options, timeout_arg, request_started_at,
                                                                   timeout_budget);
-    auto session = http_client();
+    auto session = http_session();
     if (!session) throw base::RuntimeError("Cannot send a request, as the client has no HTTP session.");
     std::optional<http::Response> response;
     try {

@@ -71,7 +71,7 @@ BaseClient::BaseClient(const BaseClientOptions& options) : parent_client_(option
   api_url_ = std::move(*url);
   api_key_ = std::move(*key);
   log.info("Initializing client with API URL: " + redact_url_credentials(api_url_));
-  holder_->session = build_client(options.timeout);
+  holder_->session = build_session(options.timeout);
 }
 
 http::SessionOptions BaseClient::session_options(double timeout) const {
@@ -87,16 +87,16 @@ http::SessionOptions BaseClient::session_options(double timeout) const {
   return settings;
 }
 
-std::shared_ptr<http::Session> BaseClient::build_client(double timeout) const {
+std::shared_ptr<http::Session> BaseClient::build_session(double timeout) const {
   return std::make_shared<http::Session>(session_options(timeout));
 }
 
-std::shared_ptr<http::Session> BaseClient::http_client() const {
+std::shared_ptr<http::Session> BaseClient::http_session() const {
   std::lock_guard lock(holder_->mutex);
   return holder_->session;
 }
 
-void BaseClient::set_http_client(std::shared_ptr<http::Session> session) {
+void BaseClient::set_http_session(std::shared_ptr<http::Session> session) {
   std::lock_guard lock(holder_->mutex);
   holder_->session = std::move(session);
 }
@@ -108,16 +108,16 @@ void BaseClient::set_timing(std::shared_ptr<const Timing> timing) {
 void BaseClient::set_timeout(double seconds) {
   timeout_ = seconds;
   if (!owns_session()) return;
-  auto current = http_client();
+  auto current = http_session();
   if (!current) return;
   current->close();
-  set_http_client(build_client(seconds));
+  set_http_session(build_session(seconds));
 }
 
-void BaseClient::ensure_client_alive() {
-  auto current = http_client();
+void BaseClient::ensure_session_alive() {
+  auto current = http_session();
   if (!current) {
-    if (owns_session()) set_http_client(build_client(timeout_));
+    if (owns_session()) set_http_session(build_session(timeout_));
     return;
   }
   try {
@@ -131,13 +131,13 @@ void BaseClient::ensure_client_alive() {
       throw;
     }
     client_logger().debug("HTTP client was closed, recreating");
-    if (owns_session()) set_http_client(build_client(timeout_));
+    if (owns_session()) set_http_session(build_session(timeout_));
   }
 }
 
 void BaseClient::close() {
   if (!owns_session()) return;
-  if (auto current = http_client()) current->close();
+  if (auto current = http_session()) current->close();
 }
 
 std::shared_ptr<const http::Response> BaseClient::last_response() const {

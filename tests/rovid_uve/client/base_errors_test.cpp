@@ -167,7 +167,7 @@ TEST_F(ErrorShapingTest, ExplicitClassAndAbsentStatus) {
 TEST_F(ErrorShapingTest, StreamedResponses) {
   server_.on("GET", "/fail", Reply::json({{"message", "stream refused"}}, 500));
   server_.on("GET", "/ok", Reply::sse({"data: a\n\n"}));
-  auto session = client_.http_client();
+  auto session = client_.http_session();
   auto failed = session->stream("GET", "/fail");
   try {
     client_.raise_for_error_status(failed);

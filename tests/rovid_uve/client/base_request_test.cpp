@@ -109,14 +109,14 @@ TEST_F(AttemptLoopTest, AttemptTimeoutsAreCappedToTheBudget) {
   auto c = client(30.0);
   const double start = clock_->read();
   clock_->advance(12.5);
-  auto options = c.build_request_kwargs_for_attempt({}, kUnsetTimeout, start, 30.0);
+  auto options = c.attempt_request_options({}, kUnsetTimeout, start, 30.0);
   ASSERT_TRUE(options.timeout.has_value());
   EXPECT_EQ(*options.timeout, http::Timeout::all(17.5));
-  options = c.build_request_kwargs_for_attempt({}, kNoTimeout, start, std::nullopt);
+  options = c.attempt_request_options({}, kNoTimeout, start, std::nullopt);
   EXPECT_TRUE(options.timeout.is_null());
-  options = c.build_request_kwargs_for_attempt({}, StructuredTimeout{.read = 60.0}, start, std::nullopt);
+  options = c.attempt_request_options({}, StructuredTimeout{.read = 60.0}, start, std::nullopt);
   EXPECT_EQ(*options.timeout, (http::Timeout{.read = 60.0}));
-  options = c.build_request_kwargs_for_attempt({}, StructuredTimeout{}, start, 30.0);
+  options = c.attempt_request_options({}, StructuredTimeout{}, start, 30.0);
   EXPECT_EQ(*options.timeout, (http::Timeout{.total = 17.5}));
 }
 

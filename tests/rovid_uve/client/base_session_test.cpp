@@ -52,7 +52,7 @@ TEST_F(BaseSessionTest, TimeoutComponents) {
     EXPECT_EQ(settings.limits.max_connections, 100);
     EXPECT_EQ(settings.limits.max_keepalive_connections, 10);
   }
-  EXPECT_EQ(client.http_client()->timeout(), (http::Timeout{30, 30, 30, 30, std::nullopt}));
+  EXPECT_EQ(client.http_session()->timeout(), (http::Timeout{30, 30, 30, 30, std::nullopt}));
 }
 
 TEST_F(BaseSessionTest, HeadersAndBaseUrlPath) {
@@ -158,24 +158,24 @@ TEST_F(BaseSessionTest, SubClientSharesAndNeverCloses) {
   EXPECT_EQ(child.api_url(), "http://127.0.0.1:9");
   EXPECT_EQ(child.api_key(), "k");
   EXPECT_EQ(child.timeout(), 30.0);
-  EXPECT_EQ(child.http_client(), parent.http_client());
+  EXPECT_EQ(child.http_session(), parent.http_session());
   EXPECT_FALSE(child.owns_session());
 
   child.close();
-  EXPECT_FALSE(parent.http_client()->is_closed());
+  EXPECT_FALSE(parent.http_session()->is_closed());
   child.set_timeout(3.0);
   EXPECT_EQ(child.timeout(), 3.0);
-  EXPECT_EQ(parent.http_client()->timeout().read, 30.0);
+  EXPECT_EQ(parent.http_session()->timeout().read, 30.0);
 
-  const auto old_session = parent.http_client();
+  const auto old_session = parent.http_session();
   parent.set_timeout(60.0);
   EXPECT_TRUE(old_session->is_closed());
-  EXPECT_EQ(parent.http_client()->timeout().read, 60.0);
-  EXPECT_EQ(child.http_client(), parent.http_client());  // the child sees the new session
+  EXPECT_EQ(parent.http_session()->timeout().read, 60.0);
+  EXPECT_EQ(child.http_session(), parent.http_session());  // the child sees the new session
 
   parent.close();
   parent.close();  // harmless
-  EXPECT_TRUE(parent.http_client()->is_closed());
+  EXPECT_TRUE(parent.http_session()->is_closed());
 }
 
 TEST_F(BaseSessionTest, ClosedSessionIsRebuiltForTheWholeFamily) {
@@ -188,16 +188,16 @@ TEST_F(BaseSessionTest, ClosedSessionIsRebuiltForTheWholeFamily) {
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
   EXPECT_EQ(parent.request("GET", "/ping"), base::Json({{"ok", true}}));
   EXPECT_EQ(capture.messages().front(), "HTTP client was closed, recreating");
-  EXPECT_FALSE(parent.http_client()->is_closed());
+  EXPECT_FALSE(parent.http_session()->is_closed());
   EXPECT_EQ(child.request("GET", "/ping"), base::Json({{"ok", true}}));
 
   // Without any session: the owner builds one, a sub-client does not.
-  parent.set_http_client(nullptr);
-  child.ensure_client_alive();
-  EXPECT_EQ(child.http_client(), nullptr);
-  parent.ensure_client_alive();
-  ASSERT_NE(parent.http_client(), nullptr);
-  EXPECT_EQ(parent.http_client()->timeout().read, 30.0);
+  parent.set_http_session(nullptr);
+  child.ensure_session_alive();
+  EXPECT_EQ(child.http_session(), nullptr);
+  parent.ensure_session_alive();
+  ASSERT_NE(parent.http_session(), nullptr);
+  EXPECT_EQ(parent.http_session()->timeout().read, 30.0);
 }
 
 TEST_F(BaseSessionTest, ScopeClosesOnFailure) {
@@ -209,7 +209,7 @@ TEST_F(BaseSessionTest, ScopeClosesOnFailure) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "boom");
   }
-  EXPECT_TRUE(client.http_client()->is_closed());
+  EXPECT_TRUE(client.http_session()->is_closed());
 }
 
 }  // namespace

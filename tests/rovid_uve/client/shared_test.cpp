@@ -27,7 +27,7 @@ TEST_F(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
   EXPECT_EQ(build_shared_config(parent).timeout, 60.0);
 
   BaseClient child(build_shared_config(parent));
-  EXPECT_EQ(child.http_client(), parent.http_client());
+  EXPECT_EQ(child.http_session(), parent.http_session());
   EXPECT_EQ(child.timeout(), 60.0);
   EXPECT_FALSE(child.owns_session());
 }

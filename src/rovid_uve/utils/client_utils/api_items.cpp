@@ -18,8 +18,9 @@ std::optional<std::vector<std::string>> extract_ids(const base::Json& items) {
   return none_when_empty(rovid_uve::extract_ids(items));
 }
 
-void add_kwargs_to_payload(base::Json& payload, const base::Json& kwargs, const std::set<std::string>& excluded_keys) {
-  for (const auto& [key, value] : kwargs.items()) {
+void add_kwargs_to_payload(base::Json& payload, const base::Json& extra_fields,
+                           const std::set<std::string>& excluded_keys) {
+  for (const auto& [key, value] : extra_fields.items()) {
     if (!excluded_keys.contains(key)) payload[key] = value;
   }
 }

@@ -98,8 +98,10 @@ std::vector<T> find_by_name(const std::vector<T>& items, std::optional<std::stri
 std::optional<std::vector<std::string>> extract_ids(const std::optional<std::vector<RefItem>>& items);
 std::optional<std::vector<std::string>> extract_ids(const base::Json& items);
 
-// Copies every entry of `kwargs` (an object) whose key is not excluded into
-// `payload`, in order, replacing entries of the same key; null values too.
-void add_kwargs_to_payload(base::Json& payload, const base::Json& kwargs, const std::set<std::string>& excluded_keys);
+// Copies every entry of `extra_fields` (an object: the caller's further named
+// arguments) whose key is not excluded into `payload`, in order, replacing
+// entries of the same key; null values too.
+void add_kwargs_to_payload(base::Json& payload, const base::Json& extra_fields,
+                           const std::set<std::string>& excluded_keys);
 
 }  // namespace rovid_uve::client_utils
