@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 
@@ -108,7 +109,7 @@ struct IsoResult {
   std::int64_t offset_us = 0;
 };
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+using ascii::is_digit;
 
 class Cursor {
  public:

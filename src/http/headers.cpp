@@ -2,26 +2,11 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace http {
-namespace {
 
-char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-}  // namespace
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string to_lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = lower(c);
-  return out;
-}
+using base::ascii::iequals;
 
 Headers::Headers(std::initializer_list<Item> items) {
   for (const auto& [name, value] : items) add(name, value);

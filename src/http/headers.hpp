@@ -18,9 +18,6 @@
 
 namespace http {
 
-bool iequals(std::string_view a, std::string_view b) noexcept;
-std::string to_lower(std::string_view text);
-
 class Headers {
  public:
   using Item = std::pair<std::string, std::string>;

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/fs.hpp"
 #include "base/pytext.hpp"
 
@@ -72,14 +73,6 @@ constexpr std::pair<std::string_view, std::string_view> kSuffixes[] = {
 constexpr std::pair<std::string_view, std::string_view> kEncodings[] = {
     {".gz", "gzip"}, {".Z", "compress"}, {".bz2", "bzip2"}, {".xz", "xz"}, {".br", "br"}};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // (root, extension) of a path: the extension starts at the last "." of the
 // final component, unless only dots stand before it there.
 std::pair<std::string, std::string> splitext(std::string_view path) {
@@ -111,7 +104,7 @@ std::optional<GuessedType> data_url_type(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view scheme = url.substr(0, colon);
-  if (scheme.find('/') != std::string_view::npos || ascii_lower(scheme) != "data") return std::nullopt;
+  if (scheme.find('/') != std::string_view::npos || !base::ascii::iequals(scheme, "data")) return std::nullopt;
   const std::string_view rest = url.substr(colon + 1);
   const std::size_t comma = rest.find(',');
   if (comma == std::string_view::npos) return GuessedType{};

@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "http/errors.hpp"
 
@@ -112,18 +113,13 @@ std::optional<std::string> Response::charset() const {
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
     auto eq = param.find('=');
     if (eq == std::string_view::npos) continue;
-    auto trim = [](std::string_view t) {
-      while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-      while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-      return t;
-    };
-    if (!iequals(trim(param.substr(0, eq)), "charset")) continue;
-    auto value = trim(param.substr(eq + 1));
+    if (!base::ascii::iequals(base::ascii::trim_view(param.substr(0, eq), " \t"), "charset")) continue;
+    auto value = base::ascii::trim_view(param.substr(eq + 1), " \t");
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
     if (value.empty()) return std::nullopt;
-    return to_lower(value);
+    return base::ascii::lower(value);
   }
   return std::nullopt;
 }
@@ -180,7 +176,7 @@ void Response::close() noexcept {
 }
 
 std::string decode_text(std::string_view bytes, std::string_view charset) {
-  const std::string name = to_lower(charset);
+  const std::string name = base::ascii::lower(charset);
   std::string out;
   if (name.empty() || name == "utf-8" || name == "utf8") {
     out.reserve(bytes.size());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "http/errors.hpp"
 #include "http/url.hpp"
 
@@ -13,17 +14,6 @@ namespace {
 
 double since(Clock::time_point t, Clock::time_point now) {
   return std::chrono::duration<double>(now - t).count();
-}
-
-std::string trim_crlf(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // Whether headers announce body bytes (a non-zero length, or chunks).
@@ -85,7 +75,7 @@ void Transfer::configure() {
 
   bool has_content_type = false;
   for (const auto& [name, value] : request_->headers) {
-    if (iequals(name, "Content-Type")) has_content_type = true;
+    if (base::ascii::iequals(name, "Content-Type")) has_content_type = true;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     header_list_ = curl_slist_append(header_list_, line.c_str());
   }
@@ -344,7 +334,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, voi
   t->got_bytes_ = true;
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after a 1xx answer, the headers start again).
-    const std::string status_line = trim_crlf(line);
+    const std::string status_line(base::ascii::rtrim_view(line, "\r\n"));
     const auto sp1 = status_line.find(' ');
     t->version_ = status_line.substr(0, sp1);
     t->status_ = 0;
@@ -357,7 +347,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, voi
     }
     return size * n;
   }
-  const std::string text = trim_crlf(line);
+  const std::string text(base::ascii::rtrim_view(line, "\r\n"));
   if (text.empty()) {
     if (t->status_ >= 200) {
       t->headers_done_ = true;
@@ -372,7 +362,8 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, voi
   }
   const auto colon = text.find(':');
   if (colon != std::string::npos) {
-    t->headers_.add(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
+    t->headers_.add(base::ascii::trim_view(text.substr(0, colon), " \t"),
+                    base::ascii::trim_view(text.substr(colon + 1), " \t"));
   }
   return size * n;
 }

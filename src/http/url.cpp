@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "http/headers.hpp"
@@ -36,7 +37,7 @@ SplitUrl urlsplit(std::string_view input) {
     bool ok = true;
     for (std::size_t i = 0; i < colon; ++i) ok = ok && is_scheme_char(url[i]);
     if (ok) {
-      out.scheme = to_lower(url.substr(0, colon));
+      out.scheme = base::ascii::lower(url.substr(0, colon));
       url = url.substr(colon + 1);
     }
   }
@@ -72,7 +73,7 @@ std::optional<std::string> SplitUrl::hostname() const {
     host = info.substr(0, info.find(':'));
   }
   if (host.empty()) return std::nullopt;
-  return to_lower(host);
+  return base::ascii::lower(host);
 }
 
 std::optional<int> SplitUrl::port() const {

@@ -1,6 +1,7 @@
 // Reading responses: status, body by content type, the success envelope.
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/error_format.hpp"
@@ -91,7 +92,7 @@ Json BaseClient::handle_response(http::Response& response, bool unwrap) {
 Json BaseClient::parse_response_content(const http::Response& response) const {
   const int status = response.status_code();
   if (status == 204) return nullptr;
-  const std::string content_type = http::to_lower(response.headers().get_or("content-type", ""));
+  const std::string content_type = base::ascii::lower(response.headers().get_or("content-type", ""));
   if (content_type.find("json") != std::string::npos) {
     try {
       return response.json();

@@ -1,6 +1,7 @@
 // Configuration, session building and the session's lifecycle.
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "base/errors.hpp"
 #include "base/logging.hpp"
@@ -126,7 +127,7 @@ void BaseClient::ensure_session_alive() {
     const bool recognised_kind = dynamic_cast<const base::RuntimeError*>(&e) != nullptr ||
                                  dynamic_cast<const base::AttributeError*>(&e) != nullptr;
     const std::string text = e.message();
-    if (!recognised_kind || (http::to_lower(text).find("closed") == std::string::npos &&
+    if (!recognised_kind || (base::ascii::lower(text).find("closed") == std::string::npos &&
                              text.find("NoneType") == std::string::npos)) {
       throw;
     }

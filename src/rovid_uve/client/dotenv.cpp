@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "base/fs.hpp"
 
@@ -9,12 +10,8 @@ namespace rovid_uve::dotenv {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
+// Blanks, tabs and a carriage return left by CRLF line ends.
+std::string_view trim(std::string_view text) { return base::ascii::trim_view(text, " \t\r"); }
 
 bool valid_name(std::string_view name) {
   if (name.empty()) return false;

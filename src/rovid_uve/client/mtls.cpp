@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "base/record.hpp"
-#include "base/utf8.hpp"
+#include "base/pytext.hpp"
 #include "http/tls.hpp"
 #include "rovid_uve/models/_fields.hpp"
 
@@ -15,28 +16,6 @@ namespace rovid_uve {
 namespace {
 
 // ---- Text helpers ---------------------------------------------------------
-
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Removes white space (in the Unicode sense) at both ends.
-std::string strip(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_space(base::utf8::decode(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    const char32_t c = base::utf8::decode(text, pos);
-    if (!is_space(c)) end = pos;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::string rstrip_slashes(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -166,7 +145,7 @@ MTLSCertificateSet MTLSCertificateSet::from_json(const base::Json& value) {
 // ---- MTLSServiceProfile ----------------------------------------------------
 
 std::string MTLSServiceProfile::normalize_base_url(std::string_view value) {
-  const std::string normalized = rstrip_slashes(strip(value));
+  const std::string normalized = rstrip_slashes(base::pytext::strip(value));
   if (normalized.empty()) throw MTLSConfigError("base_url must be a non-empty URL");
   const auto parsed = http::urlsplit(normalized);
   if (parsed.scheme != "https") throw MTLSConfigError("base_url must use https scheme");
@@ -290,7 +269,7 @@ bool url_matches_profile(std::string_view target_url, std::string_view profile_b
 }
 
 bool parse_mtls_enabled(const std::optional<std::string>& raw_value) {
-  const std::string value = http::to_lower(strip(raw_value.value_or("")));
+  const std::string value = base::ascii::lower(base::pytext::strip(raw_value.value_or("")));
   for (auto t : kTrueValues) {
     if (value == t) return true;
   }

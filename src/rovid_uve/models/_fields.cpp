@@ -4,23 +4,15 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/pytext.hpp"
 
 namespace rovid_uve::record_fields {
 namespace {
 
-bool is_hex(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
+using base::ascii::is_hex;
+using base::ascii::to_lower;
 
 // A list whose every element passes `check`; the failing elements are
 // reported by position, each with `message`.
@@ -75,7 +67,7 @@ std::optional<bool> lax_bool(const base::Json& value) {
     return std::nullopt;
   }
   if (value.is_string()) {
-    const std::string text = lower_text(value.get_ref<const std::string&>());
+    const std::string text = base::ascii::lower(value.get_ref<const std::string&>());
     for (const char* t : {"1", "on", "t", "true", "y", "yes"}) {
       if (text == t) return true;
     }
@@ -155,7 +147,7 @@ base::DateTime as_datetime(const base::Json& v) {
 
 std::optional<std::string> canonical_uuid(std::string_view text) {
   std::string_view s = text;
-  if (s.size() >= 9 && lower_text(s.substr(0, 9)) == "urn:uuid:") s.remove_prefix(9);
+  if (s.size() >= 9 && base::ascii::iequals(s.substr(0, 9), "urn:uuid:")) s.remove_prefix(9);
   if (s.size() >= 2 && s.front() == '{' && s.back() == '}') s = s.substr(1, s.size() - 2);
   std::string hex;
   if (s.size() == 36) {
@@ -164,7 +156,7 @@ std::optional<std::string> canonical_uuid(std::string_view text) {
       if (dash_place) {
         if (s[i] != '-') return std::nullopt;
       } else if (is_hex(s[i])) {
-        hex += lower(s[i]);
+        hex += to_lower(s[i]);
       } else {
         return std::nullopt;
       }
@@ -172,7 +164,7 @@ std::optional<std::string> canonical_uuid(std::string_view text) {
   } else if (s.size() == 32) {
     for (const char c : s) {
       if (!is_hex(c)) return std::nullopt;
-      hex += lower(c);
+      hex += to_lower(c);
     }
   } else {
     return std::nullopt;

@@ -5,23 +5,14 @@
 #include <limits>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/pytext.hpp"
 
 namespace rovid_uve {
 namespace datetime_detail {
 namespace {
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool equals_lower(std::string_view text, std::string_view word) noexcept {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
+using base::ascii::is_digit;
 
 // Digits with single underscores between them, copied without the underscores.
 bool take_digits(std::string_view s, std::size_t& pos, std::string& out) {
@@ -54,11 +45,11 @@ std::optional<double> parse_float_literal(std::string_view text) noexcept {
       ++pos;
     }
     const std::string_view word = s.substr(pos);
-    if (equals_lower(word, "inf") || equals_lower(word, "infinity")) {
+    if (base::ascii::iequals(word, "inf") || base::ascii::iequals(word, "infinity")) {
       return negative ? -std::numeric_limits<double>::infinity()
                       : std::numeric_limits<double>::infinity();
     }
-    if (equals_lower(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (base::ascii::iequals(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
     const bool int_part = take_digits(s, pos, clean);
     bool frac_part = false;
     if (pos < s.size() && s[pos] == '.') {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/utf8.hpp"
 
@@ -12,10 +13,6 @@ void remove_all(std::string& text, std::string_view what) {
   for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) {
     text.erase(pos, what.size());
   }
-}
-
-bool is_hex(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool is_name_char(char c) noexcept {
@@ -66,7 +63,7 @@ bool is_uuid(std::string_view value) noexcept {
     std::size_t digits = 0;
     for (char c : text) {
       if (c == '-') continue;
-      if (!is_hex(c)) return false;
+      if (!base::ascii::is_hex(c)) return false;
       ++digits;
     }
     return digits == 32;

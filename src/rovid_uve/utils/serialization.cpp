@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "base/ascii.hpp"
 #include "base/fs.hpp"
 #include "base/pyrepr.hpp"
 #include "base/utf8.hpp"
@@ -31,13 +32,6 @@ std::string read_text_file(const std::filesystem::path& path) {
 }
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool is_yaml_suffix(const std::string& lowered) { return lowered == ".yaml" || lowered == ".yml"; }
 
@@ -282,7 +276,7 @@ void write_yaml(const std::filesystem::path& file_path, const base::Json& data) 
 
 base::Json load_resource_from_file(const std::filesystem::path& file_path) {
   const std::string suffix = path_suffix(file_path);
-  const std::string lowered = lower_ascii(suffix);
+  const std::string lowered = base::ascii::lower(suffix);
   if (is_yaml_suffix(lowered)) return read_yaml(file_path);
   if (lowered == ".json") return read_json(file_path);
   throw base::ValueError("Unsupported file format: " + suffix +
@@ -291,7 +285,7 @@ base::Json load_resource_from_file(const std::filesystem::path& file_path) {
 
 void write_resource_export(const std::filesystem::path& file_path, const base::Json& data,
                            std::string_view format) {
-  if (pytext::lower(format) == "yaml" || is_yaml_suffix(lower_ascii(path_suffix(file_path)))) {
+  if (pytext::lower(format) == "yaml" || is_yaml_suffix(base::ascii::lower(path_suffix(file_path)))) {
     write_yaml(file_path, data);
   } else {
     write_json(file_path, data);

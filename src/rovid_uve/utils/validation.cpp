@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "rovid_uve/config/constants.hpp"
@@ -56,12 +57,6 @@ class UrlPattern {
   pcre2_code* code_ = nullptr;
 };
 
-std::string ascii_lower(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Whole seconds of a finite double, truncated toward zero and clamped to a
 // range that validate_timeout rejects the same way.
 std::int64_t truncate_seconds(double value) {
@@ -85,7 +80,7 @@ std::optional<double> parse_float_text(std::string_view raw) {
   std::size_t i = 0;
   std::string cleaned;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) cleaned += text[i++];
-  const std::string rest = ascii_lower(text.substr(i));
+  const std::string rest = base::ascii::lower(text.substr(i));
   if (rest == "inf" || rest == "infinity" || rest == "nan") return std::strtod((cleaned + rest).c_str(), nullptr);
   auto digits = [&](bool& any) {
     bool last_digit = false;
@@ -242,9 +237,9 @@ std::string validate_url(std::string_view url) {
   if (!match) {
     throw base::ValueError("API URL must be a valid host (use https:// or http:// for localhost).");
   }
-  const std::string scheme = ascii_lower(match->first);
+  const std::string scheme = base::ascii::lower(match->first);
   if (scheme == "http") {
-    const std::string host = ascii_lower(match->second);
+    const std::string host = base::ascii::lower(match->second);
     if (host != "localhost" && host != "127.0.0.1") {
       throw base::ValueError(
           "http:// is only allowed for localhost or 127.0.0.1. Use https:// for other hosts.");
