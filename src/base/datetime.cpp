@@ -59,8 +59,11 @@ constexpr int days_in_month(int y, int m) noexcept {
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
+// Computed from the truncated remainder, so it cannot overflow even for
+// the most negative value.
 constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) noexcept {
-  return a - floor_div(a, b) * b;
+  const std::int64_t r = a % b;
+  return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
 }
 
 constexpr bool wall_in_range(std::int64_t wall) noexcept {
@@ -478,8 +481,18 @@ std::string DateTime::strftime(std::string_view format) const {
 }
 
 DateTime DateTime::operator+(Micros delta) const {
-  const std::int64_t wall = wall_ + delta.count();
-  if (!wall_in_range(wall)) throw ValueError("date value out of range");
+  std::int64_t wall = 0;
+  if (__builtin_add_overflow(wall_, delta.count(), &wall) || !wall_in_range(wall)) {
+    throw ValueError("date value out of range");
+  }
+  return DateTime(wall, offset_);
+}
+
+DateTime DateTime::operator-(Micros delta) const {
+  std::int64_t wall = 0;
+  if (__builtin_sub_overflow(wall_, delta.count(), &wall) || !wall_in_range(wall)) {
+    throw ValueError("date value out of range");
+  }
   return DateTime(wall, offset_);
 }
 
@@ -509,7 +522,7 @@ int DateTime::compare(const DateTime& a, const DateTime& b) {
 std::string timedelta_repr(DateTime::Micros span) {
   const std::int64_t us_total = span.count();
   const std::int64_t days = floor_div(us_total, kUsPerDay);
-  const std::int64_t rest = us_total - days * kUsPerDay;
+  const std::int64_t rest = floor_mod(us_total, kUsPerDay);
   const std::int64_t seconds = rest / kUsPerSecond;
   const std::int64_t micros = rest % kUsPerSecond;
   std::string parts;

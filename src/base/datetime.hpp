@@ -88,9 +88,9 @@ class DateTime {
   std::string strftime(std::string_view format) const;
 
   // Shifts the fields (and so the instant); ValueError when the result
-  // leaves the years 1 to 9999.
+  // leaves the years 1 to 9999, whatever the size of the span.
   DateTime operator+(Micros delta) const;
-  DateTime operator-(Micros delta) const { return *this + (-delta); }
+  DateTime operator-(Micros delta) const;
   // The span between two values; TypeError when one is naive and the other
   // aware ("can't subtract offset-naive and offset-aware datetimes").
   friend Micros operator-(const DateTime& a, const DateTime& b);

@@ -1,5 +1,6 @@
 #include "http/pool.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/errors.hpp"
@@ -30,7 +31,9 @@ std::unique_ptr<Handle> Pool::acquire(std::optional<double> timeout,
     const char* text = "Timed out waiting for a free connection from the pool";
     if (timeout && *timeout <= 0) throw PoolTimeout(text, request);
     if (timeout) {
-      const auto wait = std::chrono::duration<double>(*timeout);
+      // Capped far beyond any real wait, so that a huge bound cannot
+      // overflow the clock arithmetic.
+      const auto wait = std::chrono::duration<double>(std::min(*timeout, 1e9));
       if (!cv_.wait_for(lock, wait, available)) throw PoolTimeout(text, request);
     } else {
       cv_.wait(lock, available);

@@ -230,7 +230,7 @@ long Transfer::wait_ms() const {
   if (phase_ == Phase::Writing) consider(timeout_.write, last_send_);
   if (phase_ == Phase::Reading) consider(timeout_.read, last_recv_);
   if (left <= 0) return 0;
-  return static_cast<long>(std::ceil(left * 1000.0));
+  return to_ms(left);
 }
 
 void Transfer::fail_timeout(Phase phase) {

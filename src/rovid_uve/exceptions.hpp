@@ -40,6 +40,20 @@ class ErrorDescriptor {
   bool retryable_;
 };
 
+}  // namespace rovid_uve
+
+// Equal descriptors hash alike, so they serve as keys of unordered containers.
+template <>
+struct std::hash<rovid_uve::ErrorDescriptor> {
+  std::size_t operator()(const rovid_uve::ErrorDescriptor& d) const noexcept {
+    std::size_t h = std::hash<std::string>{}(d.category());
+    h ^= std::hash<std::string>{}(d.error_code()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h ^ (static_cast<std::size_t>(d.retryable()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};
+
+namespace rovid_uve {
+
 // The nine canonical descriptors.
 namespace descriptors {
 const ErrorDescriptor& unknown();     // unknown / SDK_UNKNOWN_ERROR / not retryable

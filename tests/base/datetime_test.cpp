@@ -180,3 +180,21 @@ TEST(DateTime, ComparisonAndArithmetic) {
 }
 
 }  // namespace
+
+TEST(DateTime, SpansAtTheIntegerLimitsFailOrPrintExactly) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const auto t = DateTime::utc(2024, 3, 1);
+  for (const auto span : {Micros{kMax}, Micros{kMin}, Micros{kMax - 1}, Micros{kMin + 1}}) {
+    SCOPED_TRACE(span.count());
+    EXPECT_THROW(t + span, base::ValueError);
+    EXPECT_THROW(t - span, base::ValueError);
+  }
+  EXPECT_EQ((t - Micros{-86'400'000'000}).isoformat(), "2024-03-02T00:00:00+00:00");
+  EXPECT_EQ(base::timedelta_repr(Micros{kMax}),
+            "datetime.timedelta(days=106751991, seconds=14454, microseconds=775807)");
+  EXPECT_EQ(base::timedelta_repr(Micros{kMin}),
+            "datetime.timedelta(days=-106751992, seconds=71945, microseconds=224192)");
+  EXPECT_EQ(base::timedelta_repr(Micros{-1}),
+            "datetime.timedelta(days=-1, seconds=86399, microseconds=999999)");
+}

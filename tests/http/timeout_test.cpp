@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "http/errors.hpp"
@@ -131,6 +132,33 @@ TEST(Timeouts, ExhaustedPoolGivesPoolTimeout) {
   EXPECT_LT(took, 0.2 + kSlack);
   held.close();  // frees the connection
   EXPECT_EQ(s.get("/quick").status_code(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Bounds far beyond any real wait, the largest finite double included, act as
+// no bound at all instead of overflowing the clock arithmetic.
+TEST(Timeouts, HugeBoundsActAsNoBound) {
+  LoopbackServer server;
+  server.on("GET", "/x", Reply::json(1));
+  http::Session s({.base_url = server.url(), .limits = {.max_connections = 1}});
+  for (const double bound : {1e12, 1e300, std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(bound);
+    EXPECT_EQ(s.get("/x", {.timeout = http::Timeout::all(bound)}).json(), 1);
+    EXPECT_EQ(s.get("/x", {.timeout = http::Timeout{.total = bound}}).json(), 1);
+  }
+  // A wait for the only connection under a huge pool bound ends when the
+  // connection is freed.
+  server.on("GET", "/hold", Reply::sse({"data: 1\n\n"}, 30.0));
+  auto held = s.stream("GET", "/hold");
+  auto waiting = std::async(std::launch::async, [&] {
+    return s.get("/x", {.timeout = http::Timeout{.pool = std::numeric_limits<double>::max()}}).json();
+  });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  held.close();
+  EXPECT_EQ(waiting.get(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_set>
 
 namespace {
 
@@ -70,6 +71,19 @@ TEST(Descriptors, ValuesAndEquality) {
   EXPECT_TRUE(descriptors::network().retryable());
   EXPECT_EQ(ErrorDescriptor("a", "B", true), ErrorDescriptor("a", "B", true));
   EXPECT_NE(ErrorDescriptor("a", "B", true), ErrorDescriptor("a", "B", false));
+}
+
+TEST(Descriptors, EqualValuesHashAlikeAndKeyASet) {
+  const std::hash<ErrorDescriptor> hash;
+  EXPECT_EQ(hash(ErrorDescriptor("network", "SDK_NETWORK_UNREACHABLE", true)),
+            hash(descriptors::network()));
+  std::unordered_set<ErrorDescriptor> seen;
+  for (int status = 100; status < 600; ++status) seen.insert(get_error_descriptor_for_status(status));
+  seen.insert(ErrorDescriptor("unknown", "SDK_UNKNOWN_ERROR", false));
+  // The status table only hands out canonical descriptors; equal copies add nothing.
+  EXPECT_LE(seen.size(), 9u);
+  EXPECT_TRUE(seen.contains(descriptors::unknown()));
+  EXPECT_FALSE(seen.contains(ErrorDescriptor("unknown", "SDK_UNKNOWN_ERROR", true)));
 }
 
 TEST(APIErrorFields, ClassDefaults) {
