@@ -65,19 +65,17 @@ std::string strip_trailing_separator(fs::path p) {
 fs::path _resolve_instructions_path(std::string_view instructions_path,
                                     const std::optional<fs::path>& base_path) {
   const fs::path raw = expand_user(instructions_path);
-  fs::path resolved;
+  // An absolute path, also one made absolute by "~", names its file
+  // outright: the base folder only confines relative paths.
+  if (raw.is_absolute()) return fs::path(strip_trailing_separator(resolve(raw)));
   std::optional<fs::path> base;
   if (base_path) base = resolve(*base_path);
-  if (raw.is_absolute()) {
-    resolved = resolve(raw);
-  } else {
-    std::string_view relative = instructions_path;
-    if (relative.substr(0, 2) == "./") relative.remove_prefix(2);
-    resolved = resolve((base ? *base : fs::current_path()) / fs::path(relative));
-  }
-  resolved = fs::path(strip_trailing_separator(resolved));
-  // Every path, absolute ones and "~" ones included, must stay inside a
-  // given base folder.
+  std::string_view relative = instructions_path;
+  if (relative.substr(0, 2) == "./") relative.remove_prefix(2);
+  const fs::path resolved =
+      fs::path(strip_trailing_separator(resolve((base ? *base : fs::current_path()) / fs::path(relative))));
+  // Compared after resolution, so neither ".." nor a link inside the base
+  // can lead out of it.
   if (base && !is_within(resolved, *base)) {
     throw base::ValueError("Resolved instructions path escapes base path: " + resolved.string());
   }

@@ -1,10 +1,10 @@
 // Instruction templates: an agent's instruction loaded from a text file with
 // "{{name}}" placeholders filled from a mapping of variables.
 //
-// With a base folder, the template must lie inside it: the path (relative
-// ones joined to the base, absolute and "~" ones as given) is resolved,
-// symbolic links included, and compared component by component with the
-// resolved base.
+// With a base folder, a relative path must stay inside it: the path joined to
+// the base is resolved, symbolic links included, and compared component by
+// component with the resolved base. An absolute path, or one starting with
+// "~", names its file outright and is never compared with the base.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +16,8 @@
 
 namespace rovid_uve {
 
-// The template's text with the variables filled in. ValueError when the path
-// leaves the base folder; FileNotFoundError "Instructions file not found: "
+// The template's text with the variables filled in. ValueError when a
+// relative path leaves the base folder; FileNotFoundError "Instructions file not found: "
 // with the resolved path; read errors pass through.
 std::string load_instruction_from_file(std::string_view instructions_path,
                                        const base::Json& variables = nullptr,

@@ -70,11 +70,14 @@ TEST_F(Instructions, StaysInsideTheBaseFolder) {
   EXPECT_EQ(escape_error("../outside.md"), prefix + (root / "outside.md").string());
   EXPECT_EQ(escape_error("link.md"), prefix + (root / "outside.md").string());
   EXPECT_EQ(escape_error("../prompts-old/p.md"), prefix + (root / "prompts-old" / "p.md").string());
-  EXPECT_EQ(escape_error((root / "outside.md").string()), prefix + (root / "outside.md").string());
   EXPECT_EQ(escape_error("sub/../../outside.md"), prefix + (root / "outside.md").string());
+  // An absolute path, or one made absolute by "~", is the caller's own
+  // choice of file and loads wherever it is.
+  EXPECT_EQ(escape_error((root / "outside.md").string()), "loaded");
   {
     base::env::ScopedVar home("HOME", root.string());
-    EXPECT_EQ(escape_error("~/outside.md"), prefix + (root / "outside.md").string());
+    EXPECT_EQ(escape_error("~/outside.md"), "loaded");
+    EXPECT_EQ(rovid_uve::load_instruction_from_file("~/prompts-old/p.md", nullptr, base), "old");
   }
   // Without a base folder, relative paths resolve against the working folder.
   const fs::path cwd = fs::current_path();
