@@ -4,6 +4,11 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -155,6 +160,26 @@ TEST_F(PathValidators, FilesAndDirectories) {
             "Directory does not exist: " + d + "/nope");
 }
 
+// Only a regular file is a file: devices, named pipes and sockets exist but
+// are refused, and no check opens them (a pipe with no writer would block).
+TEST_F(PathValidators, SpecialFilesAreNotFiles) {
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sock = (dir / "sock").string();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::copy(sock.begin(), sock.end(), addr.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const std::string& path : {std::string("/dev/null"), fifo, sock}) {
+    EXPECT_EQ(error_of([&] { rovid_uve::validate_file_path(path); }), "Path is not a file: " + path);
+    EXPECT_EQ(error_of([&] { rovid_uve::validate_directory_path(path); }), "Path is not a directory: " + path);
+  }
+  ::close(fd);
+}
+
 TEST(UrlValidator, Table) {
   const std::string bad = "API URL must be a valid host (use https:// or http:// for localhost).";
   const std::string http = "http:// is only allowed for localhost or 127.0.0.1. Use https:// for other hosts.";
@@ -181,6 +206,10 @@ TEST(UrlValidator, Table) {
       {"https://user@example.com", bad},
       {"https://[::1]", bad},
       {"https://example.com/a b", bad},
+      {"https://" + std::string(63, 'a') + ".example.com", "https://" + std::string(63, 'a') + ".example.com"},
+      {"https://" + std::string(64, 'a') + ".example.com", bad},
+      {"https://a" + std::string(61, '-') + "b.com", "https://a" + std::string(61, '-') + "b.com"},
+      {"https://-a.com", bad},
       {"", bad},
   };
   for (const auto& [url, expected] : cases) {
