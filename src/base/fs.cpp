@@ -96,4 +96,26 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   }
 }
 
+std::string normal_path_text(std::string_view path) {
+  std::string out;
+  if (path.starts_with("//") && !path.starts_with("///")) {
+    out = "//";
+  } else if (path.starts_with('/')) {
+    out = "/";
+  }
+  const std::size_t root = out.size();
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    if (!part.empty() && part != ".") {
+      if (out.size() > root) out += '/';
+      out += part;
+    }
+    pos = end + 1;
+  }
+  return out.empty() ? std::string(".") : out;
+}
+
 }  // namespace base::fs

@@ -20,4 +20,10 @@ std::string read_file(const std::filesystem::path& path);
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::optional<unsigned> mode = std::nullopt);
 
+// A POSIX path text the way a pure path type spells it: repeated separators
+// and "." parts dropped, no trailing separator, "." for nothing
+// ("docs//a/./" is "docs/a"); ".." parts stay, and a leading "//" (exactly
+// two) is kept, as POSIX allows. Nothing is looked up on disk.
+std::string normal_path_text(std::string_view path);
+
 }  // namespace base::fs

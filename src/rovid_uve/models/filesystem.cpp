@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
@@ -86,26 +87,6 @@ base::Json _serialize_secret_env(const std::optional<SecretEnvMap>& value, bool 
   return out;
 }
 
-std::string normal_path_text(std::string_view path) {
-  if (path.empty()) return ".";
-  std::size_t slashes = 0;
-  while (slashes < path.size() && path[slashes] == '/') ++slashes;
-  std::string text = slashes == 2 ? "//" : (slashes > 0 ? "/" : "");
-  const std::size_t root_size = text.size();
-  std::size_t pos = slashes;
-  while (pos <= path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if (!part.empty() && part != ".") {
-      if (text.size() > root_size) text += '/';
-      text += part;
-    }
-    pos = end + 1;
-  }
-  return text.empty() ? "." : text;
-}
-
 namespace filesystem_detail {
 
 std::string env_repr(const std::optional<EnvMap>& env) {
@@ -169,7 +150,7 @@ base::Json InMemoryConfig::model_dump(const ModelDumpOptions&) const {
 
 std::string LocalDiskConfig::_validate_base_directory(std::string_view value) {
   // The path the text names: an empty text names the current directory.
-  std::string path = normal_path_text(value);
+  std::string path = base::fs::normal_path_text(value);
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::path(path), ec)) {
     logger().warning(

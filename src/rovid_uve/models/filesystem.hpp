@@ -65,11 +65,6 @@ std::optional<SecretEnvMap> _validate_secret_env_mapping(const std::optional<Sec
 // "**********" when redacting, else the raw text.
 base::Json _serialize_secret_env(const std::optional<SecretEnvMap>& value, bool redact = false);
 
-// The normal textual form of a path: repeated separators collapse (exactly
-// two leading ones stay two), "." parts and a trailing separator go, ""
-// becomes "."; ".." parts stay.
-std::string normal_path_text(std::string_view path);
-
 // ---- back-end records -----------------------------------------------------
 
 // Base of every back-end record; serialises as the in-memory back-end.

@@ -3,6 +3,7 @@
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
 #include "rovid_uve/models/_fields.hpp"
@@ -209,7 +210,7 @@ std::optional<SandboxProvider> SandboxConfig::_normalize_provider(const SandboxP
 
 std::optional<std::string> SandboxConfig::_validate_base_dir(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  const std::string path = normal_path_text(*value);
+  const std::string path = base::fs::normal_path_text(*value);
   const std::string normalized = pytext::strip(path);
   if (normalized.empty() || normalized.front() != '/' || normalized == "/") {
     throw base::ValueError("base_dir must be a non-empty absolute POSIX path");

@@ -9,6 +9,7 @@
 #include <ext/stdio_filebuf.h>
 
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/pyrepr.hpp"
 #include "http/mime.hpp"
 
@@ -31,35 +32,12 @@ constexpr const char* kOctetStream = "application/octet-stream";
   }
 }
 
-// A path text the way a path type spells it: repeated separators and "."
-// components dropped, no trailing separator, "." for nothing ("docs//a/./"
-// is "docs/a"); a leading "//" (exactly two) is kept, as POSIX allows.
-std::string pure_path(std::string_view path) {
-  std::string out;
-  if (path.starts_with("//") && !path.starts_with("///")) {
-    out = "//";
-  } else if (path.starts_with('/')) {
-    out = "/";
-  }
-  const std::size_t root = out.size();
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if (!part.empty() && part != ".") {
-      if (out.size() > root) out += '/';
-      out += part;
-    }
-    pos = end + 1;
-  }
-  return out.empty() ? std::string(".") : out;
-}
+using base::fs::normal_path_text;
 
 // The final component of a path ("" for a root or for "."), like a path
 // type's name: "a/b/" names "b".
 std::string final_component(std::string_view path) {
-  const std::string pure = pure_path(path);
+  const std::string pure = normal_path_text(path);
   if (pure == ".") return {};
   const std::size_t slash = pure.rfind('/');
   return slash == std::string::npos ? pure : pure.substr(slash + 1);
@@ -158,7 +136,7 @@ std::string _guess_multipart_content_type(std::string_view filename) {
 http::FilePart _prepare_path_entry(const std::string& path_str, ExitStack& stack) {
   // Checked and opened as a path type spells it ("docs/a.pdf/" is the file
   // docs/a.pdf, "" is "."); the not-found message names the text as passed.
-  const std::string path = pure_path(path_str);
+  const std::string path = normal_path_text(path_str);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int err = errno;
@@ -194,7 +172,7 @@ http::FilePart _prepare_file_entry(const UploadFile& item, ExitStack& stack) {
   if (const auto* path = std::get_if<std::string>(&value)) return _prepare_path_entry(*path, stack);
   if (const auto* stream = std::get_if<UploadStream>(&value)) return _prepare_stream_entry(*stream);
   // A path value (not a text) is no stream: shown the way it prints.
-  throw base::ValueError("Invalid file object: " + pure_path(std::get<std::filesystem::path>(value).string()));
+  throw base::ValueError("Invalid file object: " + normal_path_text(std::get<std::filesystem::path>(value).string()));
 }
 
 MultipartData prepare_multipart_data(const std::string& message, const std::vector<UploadFile>& files) {
