@@ -7,6 +7,7 @@
 
 #include "base/json.hpp"
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ void BM_UnwrapEnvelope(benchmark::State& state) {
   const std::string body = base::dumps(Json{{"success", true}, {"data", page}, {"total", 1000}});
   for (auto _ : state) {
     http::Response response(200, {{"Content-Type", "application/json"}}, body);
-    benchmark::DoNotOptimize(client().handle_response(response));
+    benchmark::DoNotOptimize(rovid_uve::detail::handle_response(client(), response));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
@@ -37,7 +38,7 @@ void BM_ShapeValidationError(benchmark::State& state) {
   const std::string body = base::dumps(Json{{"detail", errors}});
   for (auto _ : state) {
     http::Response response(422, {{"Content-Type", "application/json"}, {"x-request-id", "r-1"}}, body);
-    benchmark::DoNotOptimize(client().build_api_error_from_response(response));
+    benchmark::DoNotOptimize(rovid_uve::detail::build_api_error_from_response(client(), response));
   }
 }
 BENCHMARK(BM_ShapeValidationError);

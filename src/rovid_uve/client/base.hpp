@@ -2,17 +2,15 @@
 //
 // A BaseClient either owns one HTTP session to the platform or shares the
 // session of a parent client (the facade hands its sub-clients
-// build_shared_config()). Every REST call goes through request(),
-// request_with_envelope() or post_then_fetch():
-//
-//   perform_request   liveness check, one total time-out budget, up to four
-//                     attempts with jittered back-off on connect failures,
-//                     time-outs and the statuses 408/429/500/502/503/504;
-//   handle_response   judges the response, parses the body by content type
-//                     and unwraps the platform's {"success", "data"} envelope;
-//   error shaping     a failed response or transport failure becomes an
-//                     APIError subclass with status, error type, payload,
-//                     request id and a readable message (error_format.hpp).
+// build_shared_config()). A REST client derives from it and makes every call
+// through the protected request(), request_with_envelope() or
+// post_then_fetch(): a liveness check, one total time-out budget, up to four
+// attempts with jittered back-off on connect failures, time-outs and the
+// statuses 408/429/500/502/503/504; a response below 400 is parsed by content
+// type and the platform's {"success", "data"} envelope unwrapped; a failure
+// becomes an APIError subclass with status, error type, payload, request id
+// and a readable message (error_format.hpp). The attempt loop and the error
+// shaping live in client/detail/base_internal.hpp.
 //
 // Decoded results are base::Json: a JSON value, a text (a body that was not
 // parsed as JSON) as a JSON string, and null for "absent".
@@ -48,28 +46,14 @@ namespace rovid_uve {
 
 class BaseClient;
 
+namespace detail {
+struct SessionHolder;
+struct BaseClientAccess;
+}  // namespace detail
+
 // The loggers of the transport.
 base::logging::Logger& package_logger();  // "rovid_uve"
 base::logging::Logger& client_logger();   // "rovid_uve.client"
-
-// The shaped error of a failed request: the exception to throw and a view of
-// it as an APIError.
-class ShapedError {
- public:
-  ShapedError() = default;
-  explicit ShapedError(std::exception_ptr error);
-
-  explicit operator bool() const noexcept { return error_ != nullptr; }
-  const APIError& operator*() const noexcept { return *api_; }
-  const APIError* operator->() const noexcept { return api_; }
-  const std::exception_ptr& exception() const noexcept { return error_; }
-  void set_cause(std::exception_ptr cause) const;
-  [[noreturn]] void raise() const { std::rethrow_exception(error_); }
-
- private:
-  std::exception_ptr error_;
-  APIError* api_ = nullptr;
-};
 
 // Options of one REST request. Everything but `timeout` goes to the HTTP
 // session unchanged on every attempt.
@@ -107,24 +91,6 @@ struct RequestIdSources {
   const http::Request* request = nullptr;
 };
 
-// The named parts of a shaped API error.
-struct ApiErrorFields {
-  std::optional<std::string> error_type;
-  std::optional<base::Json> payload;
-  std::optional<std::string> request_id;
-  const ExceptionClass* exception_class = nullptr;
-  std::optional<std::string> category;
-  std::optional<std::string> error_code;
-  std::optional<bool> retryable;
-};
-
-// The session shared by an owning client and its sub-clients. When the owner
-// replaces its session, every sub-client sees the new one.
-struct SessionHolder {
-  mutable std::mutex mutex;
-  std::shared_ptr<http::Session> session;
-};
-
 class BaseClient {
  public:
   explicit BaseClient(const BaseClientOptions& options = {});
@@ -132,7 +98,6 @@ class BaseClient {
   BaseClient(const BaseClient&) = delete;
   BaseClient& operator=(const BaseClient&) = delete;
 
-  // --- configuration and session ---------------------------------------
   const std::string& api_url() const noexcept { return api_url_; }
   void set_api_url(std::string url) { api_url_ = std::move(url); }
   const std::string& api_key() const noexcept { return api_key_; }
@@ -143,27 +108,12 @@ class BaseClient {
   // new one with it.
   void set_timeout(double seconds);
 
-  const BaseClient* parent_client() const noexcept { return parent_client_; }
-  bool owns_session() const noexcept { return parent_client_ == nullptr; }
-  // The current session (shared with the parent's family), or null.
+  // The current session (shared with the parent's family), or null. Callers
+  // may send raw requests and streams on it; the facade hands a replaced
+  // session to its sub-clients through set_http_session().
   std::shared_ptr<http::Session> http_session() const;
   void set_http_session(std::shared_ptr<http::Session> session);
-  const std::shared_ptr<SessionHolder>& session_holder() const noexcept { return holder_; }
 
-  const Timing& timing() const noexcept { return *timing_; }
-  const std::shared_ptr<const Timing>& timing_ptr() const noexcept { return timing_; }
-  void set_timing(std::shared_ptr<const Timing> timing);
-
-  // The settings of every session of this client for a time-out T: base URL,
-  // X-API-Key and User-Agent, connect/write min(30, T), read/pool T,
-  // redirects followed, HTTP/1.1, pool 100/10, the TLS setting of the URL.
-  http::SessionOptions session_options(double timeout) const;
-  // A new session with those settings.
-  std::shared_ptr<http::Session> build_session(double timeout) const;
-
-  // Builds a session when there is none, replaces one that reports itself
-  // closed (owning clients only).
-  void ensure_session_alive();
   // Closes an owned session; a sub-client's close does nothing.
   void close();
 
@@ -182,7 +132,12 @@ class BaseClient {
   };
   [[nodiscard]] Scope scoped() { return Scope(*this); }
 
-  // --- REST calls --------------------------------------------------------
+  // Every language model of the account, read in pages of 1000 and served
+  // from a per-client cache within its time to live.
+  std::vector<base::Json> list_language_models(bool force_refresh = false);
+
+ protected:
+  // --- REST calls of the derived clients ------------------------------------
   // The decoded result with the success envelope unwrapped to its data.
   base::Json request(std::string_view method, std::string_view endpoint, const RequestOptions& options = {});
   // The decoded result with the envelope kept.
@@ -201,75 +156,49 @@ class BaseClient {
   base::Json post_then_fetch(std::string_view id_key, std::string_view post_endpoint,
                              std::string_view get_endpoint_fmt, const PostThenFetch& post = {});
 
-  // Every language model of the account, read in pages of 1000 and served
-  // from a per-client cache within its time to live.
-  std::vector<base::Json> list_language_models(bool force_refresh = false);
-  double lm_cache_ttl() const;
-  void set_lm_cache_ttl(double seconds);
+  // For requests sent on the session directly (streams): returns for 204 and
+  // 2xx, else reads a streamed body and throws the shaped APIError.
+  void raise_for_error_status(http::Response& response);
+  // The first non-blank "x-request-id" of the response, the request that
+  // produced it, the given request, or else the last response.
+  std::optional<std::string> extract_request_id(const RequestIdSources& sources = {}) const;
+
+  // --- session ----------------------------------------------------------------
+  const BaseClient* parent_client() const noexcept { return parent_client_; }
+  bool owns_session() const noexcept { return parent_client_ == nullptr; }
+  // The settings of every session of this client for a time-out T: base URL,
+  // X-API-Key and User-Agent, connect/write min(30, T), read/pool T,
+  // redirects followed, HTTP/1.1, pool 100/10, the TLS setting of the URL.
+  // A client that builds a session of its own (the asynchronous run path)
+  // starts from them.
+  http::SessionOptions session_options(double timeout) const;
+  // A new session with those settings.
+  std::shared_ptr<http::Session> build_session(double timeout) const;
+  // Builds a session when there is none, replaces one that reports itself
+  // closed (owning clients only).
+  void ensure_session_alive();
+
+  const Timing& timing() const noexcept { return *timing_; }
 
   // The last response below 400 of any request of this client, or null.
   std::shared_ptr<const http::Response> last_response() const;
 
-  // --- the attempt loop ----------------------------------------------------
-  http::Response perform_request(std::string_view method, std::string_view endpoint,
-                                 const RequestOptions& options = {});
-  http::RequestOptions attempt_request_options(const RequestOptions& options,
-                                                        const TimeoutSetting& timeout_arg,
-                                                        double request_started_at,
-                                                        TimeoutBudget timeout_budget) const;
-  struct AttemptContext {
-    std::string_view method;
-    std::string_view endpoint;
-    int attempt;
-    const RetryPolicy& policy;
-    double request_started_at;
-    TimeoutBudget timeout_budget;
-  };
-  // (the response, nothing) on a status below 400; (nothing, its error) when
-  // another attempt follows; throws when none does.
-  std::pair<std::optional<http::Response>, ShapedError> handle_response_attempt(http::Response response,
-                                                                                const AttemptContext& context);
-  // The shaped error when another attempt follows; throws when none does.
-  ShapedError handle_transport_error(const http::TransportError& error, const AttemptContext& context);
-
-  // --- responses ------------------------------------------------------------
-  base::Json handle_response(http::Response& response, bool unwrap = true);
-  base::Json parse_response_content(const http::Response& response) const;
-  base::Json handle_success_response(base::Json parsed, const http::Response* response, bool unwrap);
-
-  static std::optional<int> response_status_code(const http::Response& response);
-  static bool is_no_content_response(const http::Response& response);
-  static bool is_success_status(const http::Response& response);
-  static std::optional<base::Json> parse_error_json(const http::Response& response);
-  static std::string get_error_message(const http::Response& response);
-
-  // --- error shaping ----------------------------------------------------------
-  [[noreturn]] void handle_error_response(http::Response& response);
-  void raise_for_error_status(http::Response& response);
-  std::pair<ShapedError, std::optional<std::string>> build_api_error_from_response(
-      const http::Response& response) const;
-  ShapedError create_api_error(std::optional<int> status, std::string_view message,
-                               const ApiErrorFields& fields = {}) const;
-  [[noreturn]] void raise_api_error(std::optional<int> status, std::string_view message,
-                                    const ApiErrorFields& fields = {}) const;
-  ShapedError create_transport_error(const http::TransportError& failure, std::string_view method,
-                                     std::string_view endpoint) const;
-  std::optional<std::string> extract_request_id(const RequestIdSources& sources = {}) const;
-
-  static bool is_retryable_transport_error(const http::TransportError& error);
-
- protected:
+  // --- the language-model list cache ----------------------------------------
+  double lm_cache_ttl() const;
+  void set_lm_cache_ttl(double seconds);
   // Forget the language-model list (the next call fetches).
   void reset_language_model_cache();
 
  private:
+  friend struct detail::BaseClientAccess;
+
   void store_last_response(const http::Response& response);
 
   const BaseClient* parent_client_ = nullptr;
   std::string api_url_;
   std::string api_key_;
   double timeout_ = 30.0;
-  std::shared_ptr<SessionHolder> holder_;
+  std::shared_ptr<detail::SessionHolder> holder_;
   std::shared_ptr<const Timing> timing_;
 
   // The list and its time are read and replaced whole under this lock; a

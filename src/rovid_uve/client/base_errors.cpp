@@ -1,6 +1,6 @@
 // Shaping failed responses and transport failures into the SDK's errors.
 #include "base/errors.hpp"
-#include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/error_format.hpp"
 
 namespace rovid_uve {
@@ -35,6 +35,25 @@ std::optional<std::string> error_type_of(const std::optional<Json>& payload) {
 
 }  // namespace
 
+std::optional<std::string> BaseClient::extract_request_id(const RequestIdSources& sources) const {
+  if (sources.response) {
+    if (auto id = request_id_of(sources.response->headers())) return id;
+    if (const auto& request = sources.response->request()) {
+      if (auto id = request_id_of(request->headers)) return id;
+    }
+  }
+  if (sources.request) return request_id_of(sources.request->headers);
+  if (auto last = last_response()) return request_id_of(last->headers());
+  return std::nullopt;
+}
+
+void BaseClient::raise_for_error_status(http::Response& response) {
+  if (detail::is_no_content_response(response) || detail::is_success_status(response)) return;
+  detail::handle_error_response(*this, response);
+}
+
+namespace detail {
+
 ShapedError::ShapedError(std::exception_ptr error) : error_(std::move(error)) {
   if (!error_) return;
   try {
@@ -50,20 +69,7 @@ void ShapedError::set_cause(std::exception_ptr cause) const {
   if (api_) api_->set_cause(std::move(cause));
 }
 
-std::optional<std::string> BaseClient::extract_request_id(const RequestIdSources& sources) const {
-  if (sources.response) {
-    if (auto id = request_id_of(sources.response->headers())) return id;
-    if (const auto& request = sources.response->request()) {
-      if (auto id = request_id_of(request->headers)) return id;
-    }
-  }
-  if (sources.request) return request_id_of(sources.request->headers);
-  if (auto last = last_response()) return request_id_of(last->headers());
-  return std::nullopt;
-}
-
-ShapedError BaseClient::create_api_error(std::optional<int> status, std::string_view message,
-                                         const ApiErrorFields& fields) const {
+ShapedError create_api_error(std::optional<int> status, std::string_view message, const ApiErrorFields& fields) {
   const ExceptionClass& cls = fields.exception_class ? *fields.exception_class : get_exception_class_for_status(status);
   const std::string text = error_format::format_api_error_message(message, status, fields.request_id);
   return ShapedError(cls.make(text, APIErrorOptions{.status_code = status,
@@ -75,37 +81,28 @@ ShapedError BaseClient::create_api_error(std::optional<int> status, std::string_
                                                     .retryable = fields.retryable}));
 }
 
-void BaseClient::raise_api_error(std::optional<int> status, std::string_view message,
-                                 const ApiErrorFields& fields) const {
-  create_api_error(status, message, fields).raise();
-}
-
-std::pair<ShapedError, std::optional<std::string>> BaseClient::build_api_error_from_response(
-    const http::Response& response) const {
+std::pair<ShapedError, std::optional<std::string>> build_api_error_from_response(const BaseClient& client,
+                                                                                 const http::Response& response) {
   auto payload = parse_error_json(response);
-  // The message from the same decoded body (what get_error_message gives).
+  // The message from the same decoded body.
   const std::string message = error_format::error_message_from_body(response.text(), payload);
   auto error_type = error_type_of(payload);
-  auto request_id = extract_request_id({.response = &response});
-  auto error = create_api_error(response.status_code(), message,
-                                {.error_type = std::move(error_type), .payload = std::move(payload), .request_id = request_id});
+  auto request_id = BaseClientAccess::extract_request_id(client, {.response = &response});
+  auto error =
+      create_api_error(response.status_code(), message,
+                       {.error_type = std::move(error_type), .payload = std::move(payload), .request_id = request_id});
   return {std::move(error), std::move(request_id)};
 }
 
-void BaseClient::handle_error_response(http::Response& response) {
+void handle_error_response(const BaseClient& client, http::Response& response) {
   if (response.is_stream() && !response.is_read()) response.read();
-  build_api_error_from_response(response).first.raise();
+  build_api_error_from_response(client, response).first.raise();
 }
 
-void BaseClient::raise_for_error_status(http::Response& response) {
-  if (is_no_content_response(response) || is_success_status(response)) return;
-  handle_error_response(response);
-}
-
-ShapedError BaseClient::create_transport_error(const http::TransportError& failure, std::string_view method,
-                                               std::string_view endpoint) const {
+ShapedError create_transport_error(const BaseClient& client, const http::TransportError& failure,
+                                   std::string_view method, std::string_view endpoint) {
   const auto& request = failure.request();
-  const auto request_id = request ? extract_request_id({.request = request.get()}) : extract_request_id({});
+  const auto request_id = BaseClientAccess::extract_request_id(client, {.request = request.get()});
   std::string label(method);
   for (auto& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -128,5 +125,7 @@ ShapedError BaseClient::create_transport_error(const http::TransportError& failu
                            .error_code = row.descriptor.error_code(),
                            .retryable = row.descriptor.retryable()});
 }
+
+}  // namespace detail
 
 }  // namespace rovid_uve

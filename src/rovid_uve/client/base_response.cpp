@@ -3,7 +3,7 @@
 
 #include "base/ascii.hpp"
 #include "base/errors.hpp"
-#include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/error_format.hpp"
 #include "base/pyrepr.hpp"
 
@@ -39,20 +39,16 @@ std::string replace_id(std::string_view format, const std::string& id) {
 
 }  // namespace
 
-std::optional<int> BaseClient::response_status_code(const http::Response& response) {
-  return response.status_code();
+namespace detail {
+
+bool is_no_content_response(const http::Response& response) { return response.status_code() == 204; }
+
+bool is_success_status(const http::Response& response) {
+  const int status = response.status_code();
+  return status >= 200 && status < 300;
 }
 
-bool BaseClient::is_no_content_response(const http::Response& response) {
-  return response_status_code(response) == 204;
-}
-
-bool BaseClient::is_success_status(const http::Response& response) {
-  const auto status = response_status_code(response);
-  return !status || (*status >= 200 && *status < 300);
-}
-
-std::optional<Json> BaseClient::parse_error_json(const http::Response& response) {
+std::optional<Json> parse_error_json(const http::Response& response) {
   try {
     Json parsed = response.json();
     if (parsed.is_null()) return std::nullopt;
@@ -64,32 +60,17 @@ std::optional<Json> BaseClient::parse_error_json(const http::Response& response)
   }
 }
 
-std::string BaseClient::get_error_message(const http::Response& response) {
-  return error_format::error_message_from_body(response.text(), parse_error_json(response));
-}
-
-Json BaseClient::request(std::string_view method, std::string_view endpoint, const RequestOptions& options) {
-  auto response = perform_request(method, endpoint, options);
-  return handle_response(response, true);
-}
-
-Json BaseClient::request_with_envelope(std::string_view method, std::string_view endpoint,
-                                       const RequestOptions& options) {
-  auto response = perform_request(method, endpoint, options);
-  return handle_response(response, false);
-}
-
-Json BaseClient::handle_response(http::Response& response, bool unwrap) {
+Json handle_response(const BaseClient& client, http::Response& response, bool unwrap) {
   if (is_no_content_response(response)) return nullptr;
   if (is_success_status(response)) {
     Json parsed = parse_response_content(response);
     if (parsed.is_null()) return nullptr;
-    return handle_success_response(std::move(parsed), &response, unwrap);
+    return handle_success_response(client, std::move(parsed), &response, unwrap);
   }
-  handle_error_response(response);
+  handle_error_response(client, response);
 }
 
-Json BaseClient::parse_response_content(const http::Response& response) const {
+Json parse_response_content(const http::Response& response) {
   const int status = response.status_code();
   if (status == 204) return nullptr;
   const std::string content_type = base::ascii::lower(response.headers().get_or("content-type", ""));
@@ -104,7 +85,7 @@ Json BaseClient::parse_response_content(const http::Response& response) const {
   return nullptr;
 }
 
-Json BaseClient::handle_success_response(Json parsed, const http::Response* response, bool unwrap) {
+Json handle_success_response(const BaseClient& client, Json parsed, const http::Response* response, bool unwrap) {
   if (!parsed.is_object() || !parsed.contains("success")) return parsed;
   if (base::py_truthy(parsed["success"])) {
     if (!unwrap) return parsed;
@@ -122,9 +103,22 @@ Json BaseClient::handle_success_response(Json parsed, const http::Response* resp
     if (key != "success") rest[key] = value;
   }
   const std::string message = error_format::format_error_dict(rest);
-  const auto request_id = extract_request_id({.response = response});
-  raise_api_error(400, message,
-                  {.error_type = error_type, .payload = std::move(parsed), .request_id = request_id});
+  const auto request_id = BaseClientAccess::extract_request_id(client, {.response = response});
+  create_api_error(400, message, {.error_type = error_type, .payload = std::move(parsed), .request_id = request_id})
+      .raise();
+}
+
+}  // namespace detail
+
+Json BaseClient::request(std::string_view method, std::string_view endpoint, const RequestOptions& options) {
+  auto response = detail::perform_request(*this, method, endpoint, options);
+  return detail::handle_response(*this, response, true);
+}
+
+Json BaseClient::request_with_envelope(std::string_view method, std::string_view endpoint,
+                                       const RequestOptions& options) {
+  auto response = detail::perform_request(*this, method, endpoint, options);
+  return detail::handle_response(*this, response, false);
 }
 
 Json BaseClient::post_then_fetch(std::string_view id_key, std::string_view post_endpoint,

@@ -6,7 +6,7 @@
 #include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "rovid_uve/_version.hpp"
-#include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/dotenv.hpp"
 #include "rovid_uve/client/session_security.hpp"
 
@@ -54,7 +54,7 @@ BaseClient::BaseClient(const BaseClientOptions& options) : parent_client_(option
     return;
   }
   timing_ = options.timing ? options.timing : std::shared_ptr<const Timing>(&Timing::system(), [](const Timing*) {});
-  holder_ = std::make_shared<SessionHolder>();
+  holder_ = std::make_shared<detail::SessionHolder>();
   if (options.load_env && !(non_empty(options.api_url) && non_empty(options.api_key))) {
     dotenv::load(options.env_file ? *options.env_file : dotenv::package_env_file());
   }
@@ -100,10 +100,6 @@ std::shared_ptr<http::Session> BaseClient::http_session() const {
 void BaseClient::set_http_session(std::shared_ptr<http::Session> session) {
   std::lock_guard lock(holder_->mutex);
   holder_->session = std::move(session);
-}
-
-void BaseClient::set_timing(std::shared_ptr<const Timing> timing) {
-  timing_ = timing ? std::move(timing) : std::shared_ptr<const Timing>(&Timing::system(), [](const Timing*) {});
 }
 
 void BaseClient::set_timeout(double seconds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/loopback_client.hpp"
 #include "support/loopback_server.hpp"
 
@@ -26,7 +27,7 @@ class ErrorShapingTest : public client_test::LoopbackClientTest {
   }
 };
 
-const APIError& as_api(const std::exception_ptr& error) { return *ShapedError(error); }
+const APIError& as_api(const std::exception_ptr& error) { return *detail::ShapedError(error); }
 
 TEST_F(ErrorShapingTest, EveryStatusClass) {
   struct Row {
@@ -127,7 +128,7 @@ TEST_F(ErrorShapingTest, RequestIdFromTheResponseThenTheRequest) {
     EXPECT_EQ(as_api(error).request_id(), row.expected);
   }
   http::Response response(404, {{"x-request-id", "same"}}, "{}");
-  auto [error, id] = client_.build_api_error_from_response(response);
+  auto [error, id] = detail::build_api_error_from_response(client_, response);
   EXPECT_EQ(id, "same");
   EXPECT_EQ(error->request_id(), id);
 }
@@ -136,32 +137,33 @@ TEST_F(ErrorShapingTest, TransportFailureRequestIds) {
   server_.on("GET", "/ok", Reply::json({}).with_header("x-request-id", "last-1"));
   client_.request("GET", "/ok");
   // A failure without a request: the id of the last response.
-  auto shaped = client_.create_transport_error(http::ConnectTimeout("timed out"), "post", "/agents/");
+  auto shaped = detail::create_transport_error(client_, http::ConnectTimeout("timed out"), "post", "/agents/");
   EXPECT_EQ(shaped->type_name(), "TimeoutError");
   EXPECT_EQ(shaped->request_id(), "last-1");
   EXPECT_EQ(shaped->message(), "Request timed out during POST /agents/: timed out (Request ID: last-1)");
   EXPECT_EQ(shaped->error_type(), "ConnectTimeout");
   // A failure with a request that carries no id: none, despite the last response.
   auto request = std::make_shared<http::Request>(http::Request{"GET", server_.url("/x"), {}});
-  shaped = client_.create_transport_error(http::ConnectError("refused", request), "GET", "/x");
+  shaped = detail::create_transport_error(client_, http::ConnectError("refused", request), "GET", "/x");
   EXPECT_EQ(shaped->request_id(), std::nullopt);
   EXPECT_EQ(shaped->message(), "Network error during GET /x: refused");
   request = std::make_shared<http::Request>(http::Request{"GET", "/x", {{"X-Request-Id", "mine"}}});
-  EXPECT_EQ(client_.create_transport_error(http::RemoteProtocolError("bad", request), "GET", "/x")->request_id(),
-            "mine");
+  EXPECT_EQ(
+      detail::create_transport_error(client_, http::RemoteProtocolError("bad", request), "GET", "/x")->request_id(),
+      "mine");
 }
 
 TEST_F(ErrorShapingTest, ExplicitClassAndAbsentStatus) {
   static const ExceptionClass conflict{"ConflictError", [](std::string m, const APIErrorOptions& o) {
                                          return std::make_exception_ptr(ConflictError(std::move(m), o));
                                        }};
-  auto shaped = client_.create_api_error(500, "x", {.exception_class = &conflict});
+  auto shaped = detail::create_api_error(500, "x", {.exception_class = &conflict});
   EXPECT_EQ(shaped->type_name(), "ConflictError");
   EXPECT_EQ(shaped->category(), "server");  // the status still picks the descriptor
-  shaped = client_.create_api_error(std::nullopt, "plain");
+  shaped = detail::create_api_error(std::nullopt, "plain");
   EXPECT_EQ(shaped->type_name(), "ValidationError");
   EXPECT_EQ(shaped->message(), "plain");
-  EXPECT_THROW(client_.raise_api_error(409, "dup"), ConflictError);
+  EXPECT_THROW(detail::create_api_error(409, "dup").raise(), ConflictError);
 }
 
 TEST_F(ErrorShapingTest, StreamedResponses) {

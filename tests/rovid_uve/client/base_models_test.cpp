@@ -8,6 +8,7 @@
 namespace {
 
 using namespace rovid_uve;
+using client_test::RestClient;
 using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::RecordedRequest;
@@ -98,7 +99,7 @@ TEST_F(LanguageModelsTest, FailureKeepsThePreviousList) {
 
 TEST_F(LanguageModelsTest, SubClientsKeepTheirOwnList) {
   serve(2);
-  BaseClient child({.parent_client = &client_});
+  RestClient child({.parent_client = &client_});
   client_.list_language_models();
   child.list_language_models();
   EXPECT_EQ(server_.request_count(), 2u);

@@ -3,11 +3,14 @@
 #include "base/logging.hpp"
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/rest_client.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
 
 using namespace rovid_uve;
+using client_test::RestClient;
 using base::Json;
 using client_test::FakeClock;
 using zid_test::LoopbackServer;
@@ -18,8 +21,8 @@ class AttemptLoopTest : public ::testing::Test {
   LoopbackServer server_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
 
-  BaseClient client(double timeout = 30.0) {
-    return BaseClient({.api_url = server_.url(), .api_key = "k", .timeout = timeout, .load_env = false,
+  RestClient client(double timeout = 30.0) {
+    return RestClient({.api_url = server_.url(), .api_key = "k", .timeout = timeout, .load_env = false,
                        .timing = client_test::fake_timing(clock_)});
   }
 };
@@ -109,14 +112,14 @@ TEST_F(AttemptLoopTest, AttemptTimeoutsAreCappedToTheBudget) {
   auto c = client(30.0);
   const double start = clock_->read();
   clock_->advance(12.5);
-  auto options = c.attempt_request_options({}, kUnsetTimeout, start, 30.0);
+  auto options = detail::attempt_request_options(c, {}, kUnsetTimeout, start, 30.0);
   ASSERT_TRUE(options.timeout.has_value());
   EXPECT_EQ(*options.timeout, http::Timeout::all(17.5));
-  options = c.attempt_request_options({}, kNoTimeout, start, std::nullopt);
+  options = detail::attempt_request_options(c, {}, kNoTimeout, start, std::nullopt);
   EXPECT_TRUE(options.timeout.is_null());
-  options = c.attempt_request_options({}, StructuredTimeout{.read = 60.0}, start, std::nullopt);
+  options = detail::attempt_request_options(c, {}, StructuredTimeout{.read = 60.0}, start, std::nullopt);
   EXPECT_EQ(*options.timeout, (http::Timeout{.read = 60.0}));
-  options = c.attempt_request_options({}, StructuredTimeout{}, start, 30.0);
+  options = detail::attempt_request_options(c, {}, StructuredTimeout{}, start, 30.0);
   EXPECT_EQ(*options.timeout, (http::Timeout{.total = 17.5}));
 }
 
@@ -131,7 +134,7 @@ TEST_F(AttemptLoopTest, NoBudgetOnlyCountsAttempts) {
 TEST_F(AttemptLoopTest, RedirectAndNotModifiedAreSuccesses) {
   server_.on("GET", "/same", Reply::status_only(304));
   auto c = client();
-  EXPECT_EQ(c.perform_request("GET", "/same").status_code(), 304);
+  EXPECT_EQ(detail::perform_request(c, "GET", "/same").status_code(), 304);
   EXPECT_EQ(c.last_response()->status_code(), 304);
 }
 
@@ -175,7 +178,7 @@ TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
     LoopbackServer gone;
     dead_url = gone.url();
   }
-  BaseClient c({.api_url = dead_url, .api_key = "k", .load_env = false, .timing = client_test::fake_timing(clock_)});
+  RestClient c({.api_url = dead_url, .api_key = "k", .load_env = false, .timing = client_test::fake_timing(clock_)});
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
   try {
     c.request("get", "/agents/");
@@ -202,7 +205,7 @@ TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
 
 TEST_F(AttemptLoopTest, SilentServerTimesOutOnceWhenTheBudgetIsSpent) {
   server_.on("GET", "/stall", Reply::stall());
-  BaseClient c({.api_url = server_.url(), .api_key = "k", .timeout = 1.0, .load_env = false});
+  RestClient c({.api_url = server_.url(), .api_key = "k", .timeout = 1.0, .load_env = false});
   try {
     c.request("GET", "/stall");
     FAIL() << "no error";
@@ -219,17 +222,17 @@ TEST_F(AttemptLoopTest, TransportFailureRules) {
   const double now = clock_->read();
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
   // 16 s into a 30 s budget: elapsed is no longer below what remains.
-  const BaseClient::AttemptContext late{"GET", "/x", 1, policy, now - 16.0, 30.0};
-  EXPECT_THROW(c.handle_transport_error(http::ConnectError("refused"), late), NetworkError);
+  const detail::AttemptContext late{"GET", "/x", 1, policy, now - 16.0, 30.0};
+  EXPECT_THROW(detail::handle_transport_error(c, http::ConnectError("refused"), late), NetworkError);
   EXPECT_TRUE(clock_->waits().empty());
-  const BaseClient::AttemptContext early{"GET", "/x", 1, policy, now - 14.0, 30.0};
-  auto shaped = c.handle_transport_error(http::ReadTimeout("timed out"), early);
+  const detail::AttemptContext early{"GET", "/x", 1, policy, now - 14.0, 30.0};
+  auto shaped = detail::handle_transport_error(c, http::ReadTimeout("timed out"), early);
   EXPECT_EQ(shaped->type_name(), "TimeoutError");
   EXPECT_EQ(clock_->waits().size(), 1u);
   // A broken connection is never retried.
   capture.clear();
   try {
-    c.handle_transport_error(http::ReadError("Connection reset by peer"), early);
+    detail::handle_transport_error(c, http::ReadError("Connection reset by peer"), early);
     FAIL() << "no error";
   } catch (const APIError& e) {
     EXPECT_EQ(e.type_name(), "APIError");

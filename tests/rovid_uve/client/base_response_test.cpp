@@ -2,11 +2,14 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/rest_client.hpp"
+#include "rovid_uve/client/detail/base_internal.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
 
 using namespace rovid_uve;
+using client_test::RestClient;
 using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
@@ -14,7 +17,7 @@ using zid_test::Reply;
 class ResponseTest : public ::testing::Test {
  protected:
   LoopbackServer server_;
-  BaseClient client_{{.api_url = server_.url(), .api_key = "k", .load_env = false}};
+  RestClient client_{{.api_url = server_.url(), .api_key = "k", .load_env = false}};
 };
 
 // What request() and request_with_envelope() give for one answer of the server.
@@ -60,8 +63,8 @@ TEST_F(ResponseTest, NoContentIgnoresItsBody) {
   // Over HTTP a 204 ends with its headers (the table above sends one that
   // was scripted with a body); a response object may still hold bytes.
   http::Response response(204, {{"Content-Type", "application/json"}}, "{\"a\": 1}");
-  EXPECT_EQ(client_.handle_response(response), nullptr);
-  EXPECT_EQ(client_.parse_response_content(response), nullptr);
+  EXPECT_EQ(detail::handle_response(client_, response), nullptr);
+  EXPECT_EQ(detail::parse_response_content(response), nullptr);
 }
 
 TEST_F(ResponseTest, FailureEnvelopes) {
@@ -109,9 +112,8 @@ TEST_F(ResponseTest, StatusReading) {
   for (const Row& row : {Row{204, true, true}, Row{200, false, true}, Row{299, false, true}, Row{199, false, false},
                          Row{300, false, false}, Row{304, false, false}, Row{404, false, false}}) {
     const http::Response response(row.status, {}, "");
-    EXPECT_EQ(BaseClient::response_status_code(response), row.status);
-    EXPECT_EQ(BaseClient::is_no_content_response(response), row.no_content) << row.status;
-    EXPECT_EQ(BaseClient::is_success_status(response), row.success) << row.status;
+    EXPECT_EQ(detail::is_no_content_response(response), row.no_content) << row.status;
+    EXPECT_EQ(detail::is_success_status(response), row.success) << row.status;
   }
   const std::pair<const char*, std::optional<Json>> bodies[] = {
       {"{\"error\": \"E\"}", Json({{"error", "E"}})},
@@ -121,14 +123,14 @@ TEST_F(ResponseTest, StatusReading) {
       {"", std::nullopt},
   };
   for (const auto& [body, expected] : bodies) {
-    EXPECT_EQ(BaseClient::parse_error_json(http::Response(500, {}, body)), expected) << body;
+    EXPECT_EQ(detail::parse_error_json(http::Response(500, {}, body)), expected) << body;
   }
 }
 
 TEST_F(ResponseTest, NonSuccessBelow400IsShaped) {
   http::Response response(304, {}, "");
   try {
-    client_.handle_response(response);
+    detail::handle_response(client_, response);
     FAIL() << "no error";
   } catch (const ValidationError& e) {
     EXPECT_EQ(e.status_code(), 304);

@@ -8,6 +8,7 @@
 #include "base/logging.hpp"
 #include "rovid_uve/_version.hpp"
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/rest_client.hpp"
 #include "rovid_uve/client/session_security.hpp"
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/client/mtls.hpp"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace rovid_uve;
+using client_test::RestClient;
 using base::env::ScopedVar;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
@@ -39,7 +41,7 @@ class BaseSessionTest : public ::testing::Test {
 };
 
 TEST_F(BaseSessionTest, TimeoutComponents) {
-  BaseClient client(options("http://127.0.0.1:9", "k"));
+  RestClient client(options("http://127.0.0.1:9", "k"));
   EXPECT_EQ(client.timeout(), 30.0);
   struct Row {
     double t, connect, read, write, pool;
@@ -59,7 +61,7 @@ TEST_F(BaseSessionTest, HeadersAndBaseUrlPath) {
   LoopbackServer server;
   server.on("GET", "/api/language-models/", Reply::json(base::Json::array()));
   for (const std::string& base : {server.url("/api"), server.url("/api/")}) {
-    BaseClient client(options(base, "secret-key"));
+    RestClient client(options(base, "secret-key"));
     client.request("GET", "/language-models/");
     const auto seen = server.last_request();
     EXPECT_EQ(seen.path, "/api/language-models/") << base;
@@ -73,19 +75,19 @@ TEST_F(BaseSessionTest, CredentialPrecedence) {
   ScopedVar url("ZID_API_URL", "http://env-host");
   ScopedVar key("ZID_API_KEY", "env-key");
   {
-    BaseClient client(options("", std::nullopt));
+    RestClient client(options("", std::nullopt));
     EXPECT_EQ(client.api_url(), "http://env-host");
     EXPECT_EQ(client.api_key(), "env-key");
   }
   {
-    BaseClient client(options("http://arg-host", "arg-key"));
+    RestClient client(options("http://arg-host", "arg-key"));
     EXPECT_EQ(client.api_url(), "http://arg-host");
     EXPECT_EQ(client.api_key(), "arg-key");
   }
   {
     auto opts = options(std::nullopt, std::nullopt);
     opts.load_env = false;
-    BaseClient client(opts);
+    RestClient client(opts);
     EXPECT_EQ(client.api_url(), "http://env-host");
   }
 }
@@ -104,7 +106,7 @@ TEST_F(BaseSessionTest, MissingCredentials) {
   for (const auto& row : rows) {
     capture.clear();
     try {
-      BaseClient client(options(row.url, row.key));
+      RestClient client(options(row.url, row.key));
       FAIL() << "constructed";
     } catch (const base::ValueError& e) {
       EXPECT_STREQ(e.what(), row.error);
@@ -118,30 +120,30 @@ TEST_F(BaseSessionTest, MissingCredentials) {
 TEST_F(BaseSessionTest, DotEnvLoadedOnlyWhenSomethingIsMissing) {
   base::fs::write_file_atomic(env_file_, "ZID_API_URL=http://from-dotenv\nZID_API_KEY=dotenv-key\n", 0600);
   {
-    BaseClient client(options("http://arg", "arg-key"));
+    RestClient client(options("http://arg", "arg-key"));
     EXPECT_FALSE(base::env::is_set("ZID_API_URL"));
   }
   {
     auto opts = options(std::nullopt, "arg-key");
     opts.load_env = false;
-    EXPECT_THROW(BaseClient client(opts), base::ValueError);
+    EXPECT_THROW(RestClient client(opts), base::ValueError);
     EXPECT_FALSE(base::env::is_set("ZID_API_URL"));
   }
   {
-    BaseClient client(options(std::nullopt, "arg-key"));
+    RestClient client(options(std::nullopt, "arg-key"));
     EXPECT_EQ(client.api_url(), "http://from-dotenv");
     EXPECT_EQ(client.api_key(), "arg-key");
   }
   {
     ScopedVar url("ZID_API_URL", "http://already-set");
-    BaseClient client(options(std::nullopt, std::nullopt));
+    RestClient client(options(std::nullopt, std::nullopt));
     EXPECT_EQ(client.api_url(), "http://already-set");
   }
 }
 
 TEST_F(BaseSessionTest, LogsNeitherKeyNorUrlCredentials) {
   base::logging::Capture capture("rovid_uve", base::logging::DEBUG);
-  BaseClient client(options("http://user:pw@127.0.0.1:9/api", "top-secret"));
+  RestClient client(options("http://user:pw@127.0.0.1:9/api", "top-secret"));
   const auto messages = capture.messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "Initializing client with API URL: http://127.0.0.1:9/api");
@@ -151,9 +153,9 @@ TEST_F(BaseSessionTest, LogsNeitherKeyNorUrlCredentials) {
 }
 
 TEST_F(BaseSessionTest, SubClientSharesAndNeverCloses) {
-  BaseClient parent(options("http://127.0.0.1:9", "k"));
+  RestClient parent(options("http://127.0.0.1:9", "k"));
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
-  BaseClient child({.api_url = "http://other", .api_key = "other", .timeout = 5.0, .parent_client = &parent});
+  RestClient child({.api_url = "http://other", .api_key = "other", .timeout = 5.0, .parent_client = &parent});
   EXPECT_EQ(capture.messages(), std::vector<std::string>{"Adopting parent client configuration"});
   EXPECT_EQ(child.api_url(), "http://127.0.0.1:9");
   EXPECT_EQ(child.api_key(), "k");
@@ -181,8 +183,8 @@ TEST_F(BaseSessionTest, SubClientSharesAndNeverCloses) {
 TEST_F(BaseSessionTest, ClosedSessionIsRebuiltForTheWholeFamily) {
   LoopbackServer server;
   server.on("GET", "/ping", Reply::json({{"ok", true}}));
-  BaseClient parent(options(server.url(), "k"));
-  BaseClient child({.parent_client = &parent});
+  RestClient parent(options(server.url(), "k"));
+  RestClient child({.parent_client = &parent});
   parent.close();
 
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
@@ -201,7 +203,7 @@ TEST_F(BaseSessionTest, ClosedSessionIsRebuiltForTheWholeFamily) {
 }
 
 TEST_F(BaseSessionTest, ScopeClosesOnFailure) {
-  BaseClient client(options("http://127.0.0.1:9", "k"));
+  RestClient client(options("http://127.0.0.1:9", "k"));
   try {
     auto scope = client.scoped();
     EXPECT_EQ(&*scope, &client);
@@ -233,18 +235,18 @@ TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
                                                     {"client_key_path", pki.client_key},
                                                     {"ca_bundle_path", pki.ca_cert}}}}});
   mtls_.set("true", base::dumps(profiles));
-  BaseClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
+  RestClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
   EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
   EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-client");
 
   // An invalid configuration stops the construction.
   mtls_.set("1", std::nullopt);
-  EXPECT_THROW(BaseClient({.api_url = server->url(), .api_key = "k", .load_env = false}), MTLSConfigError);
+  EXPECT_THROW(RestClient({.api_url = server->url(), .api_key = "k", .load_env = false}), MTLSConfigError);
 
   // Without mutual TLS the handshake fails, which is a connect failure.
   mtls_.set(std::nullopt);
   auto clock = std::make_shared<client_test::FakeClock>();
-  BaseClient plain({.api_url = server->url(), .api_key = "k", .load_env = false,
+  RestClient plain({.api_url = server->url(), .api_key = "k", .load_env = false,
                     .timing = client_test::fake_timing(clock)});
   EXPECT_THROW(plain.request("GET", "/ping"), NetworkError);
 }

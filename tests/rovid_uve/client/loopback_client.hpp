@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/rest_client.hpp"
 #include "rovid_uve/client/fake_timing.hpp"
 #include "support/loopback_server.hpp"
 
@@ -15,7 +16,7 @@ class LoopbackClientTest : public ::testing::Test {
  protected:
   zid_test::LoopbackServer server_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
-  rovid_uve::BaseClient client_{{.api_url = server_.url(),
+  RestClient client_{{.api_url = server_.url(),
                                  .api_key = "k",
                                  .load_env = false,
                                  .timing = fake_timing(clock_)}};

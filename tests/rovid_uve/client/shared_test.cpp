@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "rovid_uve/client/mtls_env.hpp"
+#include "rovid_uve/client/rest_client.hpp"
 #include "rovid_uve/client.hpp"  // the package header stands on its own
 
 namespace {
 
 using namespace rovid_uve;
+using client_test::RestClient;
 
 using SharedConfig = client_test::MtlsTest;  // mutual TLS off, whatever ran before
 
 TEST_F(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
-  BaseClient parent({.api_url = "http://127.0.0.1:9/api", .api_key = "k", .timeout = 45.0, .load_env = false});
+  RestClient parent({.api_url = "http://127.0.0.1:9/api", .api_key = "k", .timeout = 45.0, .load_env = false});
   const auto first = build_shared_config(parent);
   const auto second = build_shared_config(parent);
   EXPECT_NE(&first, &second);
@@ -26,7 +28,7 @@ TEST_F(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
   EXPECT_EQ(first.timeout, 45.0);
   EXPECT_EQ(build_shared_config(parent).timeout, 60.0);
 
-  BaseClient child(build_shared_config(parent));
+  RestClient child(build_shared_config(parent));
   EXPECT_EQ(child.http_session(), parent.http_session());
   EXPECT_EQ(child.timeout(), 60.0);
   EXPECT_FALSE(child.owns_session());
