@@ -1,6 +1,8 @@
 #include "console/markup.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace console {
@@ -27,6 +29,7 @@ std::string trim(std::string_view s) {
 struct OpenTag {
   std::string name;
   std::size_t start;
+  bool closed = false;
 };
 
 }  // namespace
@@ -34,11 +37,23 @@ struct OpenTag {
 Text render_markup(std::string_view markup, Style base) {
   std::string plain;
   std::vector<Span> spans;
+  // Open tags in opening order; a tag closed by name below the top is only
+  // marked, and dropped once everything above it has closed too. The
+  // positions of the open tags of each name find the one a named closing
+  // tag closes without a search through the stack.
   std::vector<OpenTag> stack;
-  auto close = [&](const OpenTag& tag) {
-    auto style = Style::try_parse(tag.name);
+  std::unordered_map<std::string, std::vector<std::size_t>> open_by_name;
+  std::unordered_map<std::string, std::optional<Style>> parsed;
+  auto close = [&](OpenTag& tag) {
+    tag.closed = true;
+    auto [it, fresh] = parsed.try_emplace(tag.name);
+    if (fresh) it->second = Style::try_parse(tag.name);
+    const auto& style = it->second;
     if (style && !style->is_null() && tag.start < plain.size())
       spans.push_back({tag.start, plain.size(), *style});
+  };
+  auto drop_closed = [&] {
+    while (!stack.empty() && stack.back().closed) stack.pop_back();
   };
   std::size_t pos = 0;
   while (pos < markup.size()) {
@@ -67,7 +82,9 @@ Text render_markup(std::string_view markup, Style base) {
     }
     std::string content(markup.substr(bracket + 1, end - bracket - 1));
     if (content[0] != '/') {
-      stack.push_back({trim(content), plain.size()});
+      std::string name = trim(content);
+      open_by_name[name].push_back(stack.size());
+      stack.push_back({std::move(name), plain.size()});
       continue;
     }
     std::string name = trim(std::string_view(content).substr(1));
@@ -75,22 +92,23 @@ Text render_markup(std::string_view markup, Style base) {
       if (stack.empty())
         throw MarkupError("closing tag '" + std::string(tag) + "' at position " +
                           std::to_string(bracket) + " has nothing to close");
+      // The top is open (closed tags never stay on top) and the latest of its name.
+      open_by_name[stack.back().name].pop_back();
       close(stack.back());
-      stack.pop_back();
+      drop_closed();
       continue;
     }
-    auto it = std::find_if(stack.rbegin(), stack.rend(),
-                           [&](const OpenTag& t) { return t.name == name; });
-    if (it == stack.rend())
+    auto found = open_by_name.find(name);
+    if (found == open_by_name.end() || found->second.empty())
       throw MarkupError("closing tag '" + std::string(tag) + "' at position " +
                         std::to_string(bracket) + " doesn't match any open tag");
-    close(*it);
-    stack.erase(std::next(it).base());
+    std::size_t index = found->second.back();
+    found->second.pop_back();
+    close(stack[index]);
+    drop_closed();
   }
-  while (!stack.empty()) {
-    close(stack.back());
-    stack.pop_back();
-  }
+  for (std::size_t i = stack.size(); i-- > 0;)
+    if (!stack[i].closed) close(stack[i]);
   // Spans laid in opening order, so inner tags style over outer ones.
   std::reverse(spans.begin(), spans.end());
   std::stable_sort(spans.begin(), spans.end(),

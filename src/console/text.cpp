@@ -1,6 +1,7 @@
 #include "console/text.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/cells.hpp"
 #include "console/markup.hpp"
@@ -79,6 +80,136 @@ std::vector<std::pair<std::size_t, std::size_t>> fold_word(std::string_view text
   }
   pieces.emplace_back(piece_start, end);
   return pieces;
+}
+
+// A stretch of the text in one resolved style.
+struct Run {
+  std::size_t start, end;
+  Style style;
+};
+
+// The styles of a whole text, resolved in one sweep over the span starts and
+// ends. The spans in force are kept in a tree over their order, each node
+// holding its children's styles laid one over the other, so a span that
+// starts or ends costs a walk up the tree and never a pass over every span:
+// O((n + s log s)) for n bytes and s spans, however the spans nest.
+std::vector<Run> resolve_runs(const Text& text) {
+  const std::string& plain = text.plain();
+  const std::vector<Span>& spans = text.spans();
+  std::vector<Run> runs;
+  if (plain.empty()) return runs;
+  if (spans.empty()) {
+    runs.push_back({0, plain.size(), text.style()});
+    return runs;
+  }
+  struct Event {
+    std::size_t at, span;
+    bool starts;
+  };
+  std::vector<Event> events;
+  events.reserve(spans.size() * 2);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    std::size_t start = std::min(spans[i].start, plain.size());
+    std::size_t end = std::min(spans[i].end, plain.size());
+    if (start >= end) continue;
+    events.push_back({start, i, true});
+    events.push_back({end, i, false});
+  }
+  std::sort(events.begin(), events.end(),
+            [](const Event& a, const Event& b) { return a.at < b.at; });
+  std::size_t leaves = 1;
+  while (leaves < spans.size()) leaves *= 2;
+  std::vector<Style> tree(2 * leaves);  // the null style lays nothing over
+  auto set_leaf = [&](std::size_t i, const Style& style) {
+    std::size_t node = leaves + i;
+    tree[node] = style;
+    for (node /= 2; node >= 1; node /= 2) tree[node] = tree[2 * node] + tree[2 * node + 1];
+  };
+  std::size_t next = 0, at = 0;
+  while (at < plain.size()) {
+    for (; next < events.size() && events[next].at <= at; ++next)
+      set_leaf(events[next].span, events[next].starts ? spans[events[next].span].style : Style());
+    std::size_t end = next < events.size() ? events[next].at : plain.size();
+    Style style = text.style() + tree[1];
+    if (!runs.empty() && runs.back().style == style)
+      runs.back().end = end;
+    else
+      runs.push_back({at, end, std::move(style)});
+    at = end;
+  }
+  return runs;
+}
+
+// The segments of the bytes [start, end) of `plain`, styled by its runs.
+Line line_of(const std::vector<Run>& runs, std::size_t start, std::size_t end, const std::string& plain) {
+  Line line;
+  auto it = std::upper_bound(runs.begin(), runs.end(), start,
+                             [](std::size_t at, const Run& run) { return at < run.end; });
+  for (; it != runs.end() && it->start < end; ++it) {
+    std::size_t a = std::max(it->start, start), b = std::min(it->end, end);
+    if (a < b) line.push_back({plain.substr(a, b - a), it->style});
+  }
+  return line;
+}
+
+// One piece of a wrapped line: a byte range, cut to the width as the
+// overflow says when it is too wide unless it is a piece of a folded word
+// (which is never wider than one cluster more than the width).
+struct Piece {
+  std::size_t start, end;
+  bool cut = true;
+};
+
+// The pieces of one line (no line feeds) of `text`, at most `width` cells
+// each once cut.
+std::vector<Piece> wrap_pieces(std::string_view text, int width, Overflow overflow, bool no_wrap) {
+  if (no_wrap || console::cell_len(text) <= width) return {{0, text.size()}};
+  std::vector<Piece> out;
+  std::size_t line_start = 0, line_end = 0;
+  int used = 0;
+  bool open = false;
+  auto flush = [&] {
+    out.push_back({line_start, line_end});
+    open = false;
+    used = 0;
+  };
+  for (const Word& w : split_words(text)) {
+    if (open && used + w.width > width) flush();
+    if (!open && w.width > width && overflow == Overflow::fold) {
+      auto pieces = fold_word(text, w.start, w.word_end, width);
+      for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        out.push_back({pieces[i].first, pieces[i].second, false});
+      line_start = pieces.back().first;
+      line_end = pieces.back().second;
+      used = console::cell_len(text.substr(line_start, line_end - line_start));
+      open = true;
+    } else {
+      if (!open) line_start = w.start, open = true;
+      line_end = w.word_end;
+      used += w.width;
+    }
+    used += w.space_width;
+  }
+  if (open) flush();
+  return out;
+}
+
+// The segments of `plain`'s bytes [start, end) cut to `width` cells as
+// `overflow` says. An ellipsis carries the style of the last character kept
+// (the base style when nothing is kept).
+Line fitted_line(const std::vector<Run>& runs, const std::string& plain, const Style& base,
+                 std::size_t start, std::size_t end, int width, Overflow overflow) {
+  std::string_view piece = std::string_view(plain).substr(start, end - start);
+  if (overflow == Overflow::ignore || console::cell_len(piece) <= width)
+    return line_of(runs, start, end, plain);
+  if (overflow != Overflow::ellipsis || width <= 0)
+    return line_of(runs, start, start + prefix_fitting(piece, std::max(0, width)), plain);
+  Line line = line_of(runs, start, start + prefix_fitting(piece, width - 1), plain);
+  if (line.empty())
+    line.push_back({std::string(kEllipsis), base});
+  else
+    line.back().text += kEllipsis;
+  return line;
 }
 
 }  // namespace
@@ -170,63 +301,13 @@ std::vector<Text> Text::split_lines() const {
   return lines;
 }
 
-Line Text::to_line() const {
-  Line line;
-  if (plain_.empty()) return line;
-  if (spans_.empty()) {
-    line.push_back({plain_, style_});
-    return line;
-  }
-  std::vector<std::size_t> cuts{0, plain_.size()};
-  for (const auto& s : spans_) {
-    cuts.push_back(std::min(s.start, plain_.size()));
-    cuts.push_back(std::min(s.end, plain_.size()));
-  }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    std::size_t a = cuts[i], b = cuts[i + 1];
-    Style style = style_;
-    for (const auto& s : spans_)
-      if (s.start <= a && s.end >= b) style += s.style;
-    if (!line.empty() && line.back().style == style)
-      line.back().text.append(plain_, a, b - a);
-    else
-      line.push_back({plain_.substr(a, b - a), style});
-  }
-  return line;
-}
+Line Text::to_line() const { return line_of(resolve_runs(*this), 0, plain_.size(), plain_); }
 
 std::vector<Text> wrap_line(const Text& line, int width, Overflow overflow, bool no_wrap) {
-  if (no_wrap || line.cell_len() <= width) return {truncate(line, width, overflow)};
   std::vector<Text> out;
-  const std::string& text = line.plain();
-  std::size_t line_start = 0, line_end = 0;
-  int used = 0;
-  bool open = false;
-  auto flush = [&] {
-    out.push_back(truncate(line.slice(line_start, line_end), width, overflow));
-    open = false;
-    used = 0;
-  };
-  for (const Word& w : split_words(text)) {
-    if (open && used + w.width > width) flush();
-    if (!open && w.width > width && overflow == Overflow::fold) {
-      auto pieces = fold_word(text, w.start, w.word_end, width);
-      for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
-        out.push_back(line.slice(pieces[i].first, pieces[i].second));
-      line_start = pieces.back().first;
-      line_end = pieces.back().second;
-      used = console::cell_len(std::string_view(text).substr(line_start, line_end - line_start));
-      open = true;
-    } else {
-      if (!open) line_start = w.start, open = true;
-      line_end = w.word_end;
-      used += w.width;
-    }
-    used += w.space_width;
-  }
-  if (open) flush();
+  for (const Piece& piece : wrap_pieces(line.plain(), width, overflow, no_wrap))
+    out.push_back(piece.cut ? truncate(line.slice(piece.start, piece.end), width, overflow)
+                            : line.slice(piece.start, piece.end));
   return out;
 }
 
@@ -245,20 +326,26 @@ Lines Text::render(const RenderOptions& options) const {
     }
     lines.push_back(std::move(segs));
   };
-  auto render_line = [&](const Text& source) {
-    // Most lines fit as they are.
-    if (options.soft_wrap || source.cell_len() <= width) {
-      emit(source.to_line());
-      return;
+  // Styles are resolved once for the whole text; every line and wrapped
+  // piece then takes only the runs it covers.
+  std::optional<Text> expanded;
+  if (plain_.find('\t') != std::string::npos) expanded = expand_tabs();
+  const Text& source = expanded ? *expanded : *this;
+  const std::string& plain = source.plain();
+  const std::vector<Run> runs = resolve_runs(source);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = std::min(plain.find('\n', start), plain.size());
+    std::string_view text = std::string_view(plain).substr(start, end - start);
+    if (options.soft_wrap || console::cell_len(text) <= width) {
+      emit(line_of(runs, start, end, plain));
+    } else {
+      for (const Piece& piece : wrap_pieces(text, width, overflow, no_wrap))
+        emit(piece.cut ? fitted_line(runs, plain, style_, start + piece.start, start + piece.end, width, overflow)
+                       : line_of(runs, start + piece.start, start + piece.end, plain));
     }
-    for (const Text& piece : wrap_line(source, width, overflow, no_wrap)) emit(piece.to_line());
-  };
-  if (plain_.find('\t') != std::string::npos) {
-    for (const Text& source : expand_tabs().split_lines()) render_line(source);
-  } else if (plain_.find('\n') == std::string::npos) {
-    render_line(*this);
-  } else {
-    for (const Text& source : split_lines()) render_line(source);
+    if (end == plain.size()) break;
+    start = end + 1;
   }
   return lines;
 }

@@ -103,3 +103,66 @@ TEST(Text, ExpandsTabsToTheNextStop) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+// The style of each byte laid span by span over the base, in span order.
+std::vector<Style> styles_by_byte(const Text& t) {
+  std::vector<Style> out(t.plain().size(), t.style());
+  for (const auto& span : t.spans())
+    for (std::size_t i = span.start; i < std::min(span.end, out.size()); ++i) out[i] += span.style;
+  return out;
+}
+
+std::vector<Style> styles_of_line(const Line& line) {
+  std::vector<Style> out;
+  for (const auto& seg : line) out.insert(out.end(), seg.text.size(), seg.style);
+  return out;
+}
+
+TEST(Text, EveryCharacterGetsItsSpansInOrder) {
+  const Style bold = Style::parse("bold"), red = Style::parse("red"), off = Style::parse("not bold"),
+              blue_bg = Style::parse("on blue"), italic = Style::parse("italic green");
+  struct Case {
+    const char* name;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"nested to the end", {{0, 12, bold}, {2, 12, red}, {4, 12, off}, {6, 12, italic}}},
+      {"overlapping", {{0, 5, red}, {3, 8, blue_bg}, {4, 6, off}, {7, 12, italic}}},
+      {"later span under an earlier one", {{2, 10, italic}, {0, 12, red}, {5, 6, bold}}},
+      {"same start, different ends", {{3, 4, bold}, {3, 9, red}, {3, 6, blue_bg}}},
+      {"past the end and empty", {{10, 40, bold}, {5, 5, red}, {8, 3, italic}, {0, 1, off}}},
+      {"many small", {{0, 1, bold}, {1, 2, bold}, {2, 3, red}, {3, 4, red}, {11, 12, italic}}},
+  };
+  for (const auto& c : cases) {
+    Text t("abcdefghijkl", Style::parse("dim"));
+    for (const auto& s : c.spans) t.stylize(s.style, s.start, s.end);
+    Line line = t.to_line();
+    EXPECT_EQ(line_text(line), t.plain()) << c.name;
+    EXPECT_EQ(styles_of_line(line), styles_by_byte(t)) << c.name;
+    for (std::size_t i = 1; i < line.size(); ++i)
+      EXPECT_NE(line[i - 1].style, line[i].style) << c.name << ": equal neighbours are one segment";
+    // Wrapped at a width that cuts through the spans, each piece keeps its styles.
+    RenderOptions o;
+    o.max_width = 5;
+    std::vector<Style> wrapped;
+    for (const auto& l : t.render(o)) {
+      auto s = styles_of_line(l);
+      wrapped.insert(wrapped.end(), s.begin(), s.end());
+    }
+    EXPECT_EQ(wrapped, styles_by_byte(t)) << c.name;
+  }
+}
+
+TEST(Text, DeeplyNestedMarkupKeepsEveryCharacter) {
+  std::string markup;
+  for (int i = 0; i < 2000; ++i) markup += i % 2 ? "[i]y" : "[b]x";
+  for (int i = 0; i < 500; ++i) markup += "[/b]";
+  Text t = render_markup(markup);
+  ASSERT_EQ(t.plain().size(), 2000u);
+  EXPECT_EQ(styles_of_line(t.to_line()), styles_by_byte(t));
+}
+
+}  // namespace
+}  // namespace console
