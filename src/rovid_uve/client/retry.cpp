@@ -1,4 +1,4 @@
-#include "rovid_uve/client/retry.hpp"
+#include "rovid_uve/client/detail/retry_internal.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +55,8 @@ bool RetryPolicy::should_retry(int attempt, double elapsed, TimeoutBudget budget
   return true;
 }
 
+namespace detail {
+
 bool is_retryable_http_status(int status_code) {
   return get_error_descriptor_for_status(status_code).retryable();
 }
@@ -108,5 +110,7 @@ bool can_retry_within_timeout_budget(double started_at, TimeoutBudget timeout_bu
   if (!remaining) return true;
   return delay < *remaining;
 }
+
+}  // namespace detail
 
 }  // namespace rovid_uve

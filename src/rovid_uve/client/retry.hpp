@@ -3,7 +3,8 @@
 // A time-out given for a request is a budget for the whole request, retries
 // and waits included: it is fixed once before the first attempt, every
 // attempt is sent with a time-out capped to what remains, and a retry is
-// allowed only while the budget still leaves room for it.
+// allowed only while the budget still leaves room for it. The budget
+// arithmetic lives in client/detail/retry_internal.hpp.
 //
 // The clock, the sleep and the random draw are reached through `Timing`, so
 // tests can run the retry loop instantly and deterministically.
@@ -76,32 +77,5 @@ struct RetryPolicy {
 
   bool should_retry(int attempt, double elapsed = 0.0, TimeoutBudget budget = std::nullopt) const;
 };
-
-// Whether an HTTP status is worth another attempt (its descriptor says so):
-// 408, 429, 500, 502, 503 and 504.
-bool is_retryable_http_status(int status_code);
-
-// The total budget of a request from the caller's time-out and the client's.
-TimeoutBudget resolve_timeout_budget(const TimeoutSetting& request_timeout,
-                                     std::optional<double> default_timeout);
-
-// What is left of the budget now; never negative; none without a budget.
-std::optional<double> remaining_timeout_budget(double started_at, TimeoutBudget timeout_budget,
-                                               const Timing& timing = Timing::system());
-
-std::optional<double> cap_timeout_component(std::optional<double> component_timeout,
-                                            double remaining_budget);
-
-struct CapOptions {
-  std::optional<double> default_timeout;
-  std::optional<double> remaining_budget;
-};
-
-// The time-out one attempt is sent with: the caller's, capped to what remains.
-TimeoutSetting cap_request_timeout(const TimeoutSetting& request_timeout, const CapOptions& options);
-
-// Whether a wait of `delay` seconds ends strictly before the budget does.
-bool can_retry_within_timeout_budget(double started_at, TimeoutBudget timeout_budget, double delay,
-                                     const Timing& timing = Timing::system());
 
 }  // namespace rovid_uve

@@ -1,4 +1,5 @@
 #include "rovid_uve/client/retry.hpp"
+#include "rovid_uve/client/detail/retry_internal.hpp"  // the budget arithmetic, tested on purpose
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 namespace {
 
 using namespace rovid_uve;
+using namespace rovid_uve::detail;
 
 // A clock that only moves when told to, and a draw chosen by the test.
 struct FakeTiming {

@@ -26,6 +26,7 @@
 #include "http/response.hpp"
 #include "http/session.hpp"
 #include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/detail/retry_internal.hpp"
 #include "rovid_uve/client/retry.hpp"
 #include "rovid_uve/exceptions.hpp"
 
