@@ -1,7 +1,7 @@
 // Shaping failed responses and transport failures into the SDK's errors.
 #include "base/errors.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
-#include "rovid_uve/client/error_format.hpp"
+#include "rovid_uve/client/detail/error_format.hpp"
 
 namespace rovid_uve {
 
@@ -30,7 +30,7 @@ std::optional<std::string> error_type_of(const std::optional<Json>& payload) {
   if (!payload || !payload->is_object()) return std::nullopt;
   const auto it = payload->find("error");
   if (it == payload->end() || it->is_null()) return std::nullopt;
-  return it->is_string() ? it->get<std::string>() : display_form(*it);
+  return it->is_string() ? it->get<std::string>() : detail::display_form(*it);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
-#include "rovid_uve/client/error_format.hpp"
+#include "rovid_uve/client/detail/error_format.hpp"
 #include "base/pyrepr.hpp"
 
 namespace rovid_uve {
@@ -18,10 +18,10 @@ std::string created_id(const Json& result, std::string_view id_key) {
   if (result.is_object()) {
     const auto it = result.find(std::string(id_key));
     if (it == result.end() || !base::py_truthy(*it)) return {};
-    return display_form(*it);
+    return detail::display_form(*it);
   }
   if (result.is_null()) return {};
-  return display_form(result);
+  return detail::display_form(result);
 }
 
 std::string replace_id(std::string_view format, const std::string& id) {

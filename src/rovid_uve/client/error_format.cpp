@@ -1,11 +1,11 @@
-#include "rovid_uve/client/error_format.hpp"
+#include "rovid_uve/client/detail/error_format.hpp"
 
 #include <vector>
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 
-namespace rovid_uve {
+namespace rovid_uve::detail {
 
 using base::Json;
 
@@ -156,4 +156,4 @@ std::string format_api_error_message(std::string_view message, std::optional<int
 }
 
 }  // namespace error_format
-}  // namespace rovid_uve
+}  // namespace rovid_uve::detail

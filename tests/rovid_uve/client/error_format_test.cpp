@@ -1,11 +1,11 @@
-#include "rovid_uve/client/error_format.hpp"
+#include "rovid_uve/client/detail/error_format.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace rovid_uve;
-using namespace rovid_uve::error_format;
+using namespace rovid_uve::detail;
+using namespace rovid_uve::detail::error_format;
 using base::Json;
 
 // The final message of an unsuccessful response with that body.

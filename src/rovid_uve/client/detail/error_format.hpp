@@ -4,7 +4,7 @@
 // details (`details`) and a main message (`message`); these functions render
 // them as one or more lines. Every value goes in by its display form (texts
 // bare, True/False/None, lists and mappings with quoted texts). Nothing is
-// shortened.
+// shortened. Internal to the SDK: the base client's error shaping uses them.
 #pragma once
 
 #include <optional>
@@ -14,8 +14,7 @@
 #include "base/json.hpp"
 #include "rovid_uve/config/constants.hpp"
 
-namespace rovid_uve {
-
+namespace rovid_uve::detail {
 
 // The display form of a value inside a message.
 std::string display_form(const base::Json& value);
@@ -49,4 +48,4 @@ std::string format_api_error_message(std::string_view message, std::optional<int
                                      const std::optional<std::string>& request_id);
 
 }  // namespace error_format
-}  // namespace rovid_uve
+}  // namespace rovid_uve::detail
