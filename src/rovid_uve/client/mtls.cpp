@@ -1,4 +1,5 @@
 #include "rovid_uve/client/mtls.hpp"
+#include "rovid_uve/client/detail/mtls_internal.hpp"
 
 #include <sys/stat.h>
 

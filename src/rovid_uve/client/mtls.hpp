@@ -111,15 +111,4 @@ void validate_mtls_policy(const MTLSPolicy& policy,
                           const MTLSServiceProfile* selected_profile = nullptr);
 void validate_selected_profile(const MTLSServiceProfile& profile);
 
-// Steps of the above, exposed for tests.
-namespace mtls_internal {
-inline constexpr std::string_view kTrueValues[] = {"1", "true", "yes", "on"};
-inline constexpr std::string_view kFalseValues[] = {"0", "false", "no", "off", ""};
-bool parse_mtls_enabled(const std::optional<std::string>& raw_value);
-std::vector<MTLSServiceProfile> parse_profiles(const base::Json& raw_profiles);
-std::shared_ptr<http::TlsContext> build_ssl_context(const MTLSServiceProfile& profile);
-bool url_matches_profile(std::string_view target_url, std::string_view profile_base_url);
-std::optional<int> effective_port(const http::SplitUrl& parsed_url);
-}  // namespace mtls_internal
-
 }  // namespace rovid_uve

@@ -9,6 +9,7 @@
 #include "base/env.hpp"
 #include "base/record.hpp"
 #include "http/errors.hpp"
+#include "rovid_uve/client/detail/mtls_internal.hpp"  // the policy steps, tested on purpose
 #include "rovid_uve/client/mtls.hpp"
 #include "rovid_uve/client/mtls_env.hpp"
 #include "support/loopback_server.hpp"
