@@ -138,11 +138,15 @@ std::string escape(std::string_view text) {
     out += '[';
     pos = bracket + 1;
   }
-  // A final backslash would escape whatever markup follows the value.
+  // Backslashes at the end would join with whatever follows the value (a
+  // tag, or nothing). They are doubled and closed off with an empty tag
+  // pair, which shows nothing, so they stand for themselves alone, before a
+  // tag and before more text alike.
   if (!out.empty() && out.back() == '\\') {
     std::size_t n = 0;
     while (n < text.size() && text[text.size() - 1 - n] == '\\') ++n;
     out.append(n, '\\');
+    out += "[none][/]";
   }
   return out;
 }

@@ -23,7 +23,10 @@ class MarkupError : public base::ValueError {
 // close there. A tag whose words are no valid style styles nothing.
 Text render_markup(std::string_view markup, Style base = {});
 
-// Escapes a value so that inserted into markup it shows as it is.
+// Escapes a value so that it shows as it is, rendered on its own or put
+// into markup between tags. Brackets that would open a tag get a backslash
+// (and backslashes before them are doubled); backslashes at the end are
+// doubled and followed by an empty "[none][/]" pair.
 std::string escape(std::string_view text);
 
 }  // namespace console
