@@ -13,7 +13,7 @@
 namespace rovid_uve::client {
 
 // The names the package exports, in this order.
-inline constexpr std::array<std::string_view, 4> kExports = {"AgentRunsClient", "AgentScheduleManager", "Client",
-                                                             "ScheduleClient"};
+inline constexpr auto kExports = std::to_array<std::string_view>(
+    {"AgentRunsClient", "AgentScheduleManager", "Client", "ScheduleClient"});
 
 }  // namespace rovid_uve::client

@@ -17,8 +17,8 @@ inline constexpr std::string_view ICON_STATUS_FAILED = "\u2717";
 inline constexpr std::string_view ICON_STATUS_WARNING = "\u26A0";
 
 // The module's exported names, in order.
-inline constexpr std::array<std::string_view, 8> kIconsAll = {
+inline constexpr auto kIconsAll = std::to_array<std::string_view>({
     "ICON_AGENT",  "ICON_AGENT_STEP", "ICON_TOOL",           "ICON_TOOL_STEP",
-    "ICON_DELEGATE", "ICON_STATUS_SUCCESS", "ICON_STATUS_FAILED", "ICON_STATUS_WARNING"};
+    "ICON_DELEGATE", "ICON_STATUS_SUCCESS", "ICON_STATUS_FAILED", "ICON_STATUS_WARNING"});
 
 }  // namespace rovid_uve

@@ -31,7 +31,7 @@ namespace rovid_uve {
 
 // Each exported name, in export order, with the module path and attribute
 // it is bound from.
-inline constexpr std::array<LazyImport, 39> kModelsBindings = {{
+inline constexpr auto kModelsBindings = std::to_array<LazyImport>({
     {"OpenAI", "rovid_uve.models.constants", "OpenAI"},
     {"Anthropic", "rovid_uve.models.constants", "Anthropic"},
     {"Google", "rovid_uve.models.constants", "Google"},
@@ -71,7 +71,7 @@ inline constexpr std::array<LazyImport, 39> kModelsBindings = {{
     {"ScheduleRunResponse", "rovid_uve.models.schedule", "ScheduleRunResponse"},
     {"ScheduleRunOutputChunk", "rovid_uve.models.schedule", "ScheduleRunOutputChunk"},
     {"ScheduleRunResult", "rovid_uve.models.schedule", "ScheduleRunResult"},
-}};
+});
 
 // The package's export list, in order: the names of the bindings.
 inline constexpr std::array<std::string_view, kModelsBindings.size()> kModelsExports = [] {
@@ -85,14 +85,14 @@ struct DeprecatedModelsName {
   std::string_view name;
   std::string_view warning;
 };
-inline constexpr std::array<DeprecatedModelsName, 3> kModelsDeprecatedNames = {{
+inline constexpr auto kModelsDeprecatedNames = std::to_array<DeprecatedModelsName>({
     {"Agent", "Importing Agent from rovid_uve.models is deprecated. Use 'from rovid_uve.agents import Agent' "
               "instead. This will be removed in v1.0.0"},
     {"Tool", "Importing Tool from rovid_uve.models is deprecated. Use 'from rovid_uve.tools import Tool' "
              "instead. This will be removed in v1.0.0"},
     {"MCP", "Importing MCP from rovid_uve.models is deprecated. Use 'from rovid_uve.mcps import MCP' "
             "instead. This will be removed in v1.0.0"},
-}};
+});
 
 // Looks a name up on the package. A bound name gives its binding. "Agent",
 // "Tool" and "MCP" (exact case) first warn (DeprecationWarning, on every

@@ -64,7 +64,7 @@ class RemoteRunsTable : public ZIDTable {
 };
 
 // The module's exported names, in order.
-inline constexpr std::array<std::string_view, 4> kRichComponentsAll = {
-    "ZIDPanel", "ZIDTable", "ZIDGrid", "RemoteRunsTable"};
+inline constexpr auto kRichComponentsAll = std::to_array<std::string_view>({
+    "ZIDPanel", "ZIDTable", "ZIDGrid", "RemoteRunsTable"});
 
 }  // namespace rovid_uve

@@ -23,8 +23,8 @@ class ZIDError;
 class LiveKitAudioSession;
 
 // The package's public names, in their declared order.
-inline constexpr std::array<std::string_view, 7> kPublicNames = {
-    "Client", "Agent", "Tool", "MCP", "ZIDError", "LiveKitAudioSession", "__version__"};
+inline constexpr auto kPublicNames = std::to_array<std::string_view>({
+    "Client", "Agent", "Tool", "MCP", "ZIDError", "LiveKitAudioSession", "__version__"});
 
 // Where each public class is defined: module path and attribute name.
 struct LazyImport {
@@ -33,14 +33,14 @@ struct LazyImport {
   std::string_view attribute;
 };
 
-inline constexpr std::array<LazyImport, 6> kLazyImports = {{
+inline constexpr auto kLazyImports = std::to_array<LazyImport>({
     {"Client", "rovid_uve.client", "Client"},
     {"Agent", "rovid_uve.agents", "Agent"},
     {"Tool", "rovid_uve.tools", "Tool"},
     {"MCP", "rovid_uve.mcps", "MCP"},
     {"ZIDError", "rovid_uve.exceptions", "ZIDError"},
     {"LiveKitAudioSession", "rovid_uve.audio_interface", "LiveKitAudioSession"},
-}};
+});
 
 // The package listing: the public names sorted by code point.
 std::vector<std::string> package_dir();

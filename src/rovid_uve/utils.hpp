@@ -18,13 +18,13 @@ namespace rovid_uve::utils {
 
 // The names the package offers from these modules, in their listed order.
 // load_instruction_from_file comes last: it is the one served on first use.
-inline constexpr std::array<std::string_view, 13> kPublicNames = {
+inline constexpr auto kPublicNames = std::to_array<std::string_view>({
     "coerce_datetime",     "from_numeric_timestamp", "RICH_AVAILABLE",
     "print_agent_created", "print_agent_deleted",    "print_agent_output",
     "print_agent_updated", "format_datetime",        "format_file_size",
     "progress_bar",        "is_uuid",                "sanitize_name",
     "load_instruction_from_file",
-};
+});
 
 using rovid_uve::coerce_datetime;
 using rovid_uve::format_datetime;

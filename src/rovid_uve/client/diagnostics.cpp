@@ -16,13 +16,13 @@ struct Member {
   std::string_view value;
 };
 
-constexpr std::array<Member, 5> kMembers{{
+constexpr auto kMembers = std::to_array<Member>({
     {DiagnosticsStatus::HEALTHY, "HEALTHY", "healthy"},
     {DiagnosticsStatus::UNHEALTHY, "UNHEALTHY", "unhealthy"},
     {DiagnosticsStatus::TRANSPORT_ERROR, "TRANSPORT_ERROR", "transport_error"},
     {DiagnosticsStatus::AUTH_ERROR, "AUTH_ERROR", "auth_error"},
     {DiagnosticsStatus::READINESS_ERROR, "READINESS_ERROR", "readiness_error"},
-}};
+});
 
 const Member& member_of(DiagnosticsStatus status) {
   return kMembers[static_cast<std::size_t>(status)];

@@ -18,8 +18,8 @@ inline constexpr int DEFAULT_AGENT_RUN_TIMEOUT = 86400;
 // Product part of the User-Agent header ("<SDK_NAME>/<version>").
 inline constexpr std::string_view SDK_NAME = "rovid-uve";
 // Names a resource may not take (lower case only; sorted).
-inline constexpr std::array<std::string_view, 7> RESERVED_NAMES = {
-    "admin", "demo", "example", "root", "sample", "system", "test"};
+inline constexpr auto RESERVED_NAMES = std::to_array<std::string_view>({
+    "admin", "demo", "example", "root", "sample", "system", "test"});
 inline constexpr std::string_view DEFAULT_AGENT_TYPE = "config";
 inline constexpr std::string_view DEFAULT_AGENT_FRAMEWORK = "langchain";
 inline constexpr std::string_view DEFAULT_AGENT_VERSION = "1.0";
@@ -32,8 +32,8 @@ inline constexpr std::string_view DEFAULT_MCP_TRANSPORT = "stdio";
 inline constexpr std::string_view DEFAULT_ERROR_MESSAGE = "Unknown error";
 // The core agent fields carried between definitions, overrides and
 // fallbacks, in this order.
-inline constexpr std::array<std::string_view, 7> AGENT_CONFIG_FIELDS = {
-    "name", "instruction", "model", "tools", "agents", "mcps", "timeout"};
+inline constexpr auto AGENT_CONFIG_FIELDS = std::to_array<std::string_view>({
+    "name", "instruction", "model", "tools", "agents", "mcps", "timeout"});
 
 // Exact membership in RESERVED_NAMES.
 bool is_reserved_name(std::string_view name) noexcept;

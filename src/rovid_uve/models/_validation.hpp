@@ -39,8 +39,8 @@ inline std::pair<std::string, base::Json> convert_model_for_local_execution(cons
 // included) comes back unchanged with an empty configuration.
 std::pair<base::Json, base::Json> convert_model_for_local_execution(const base::Json& model);
 
-inline constexpr std::array<std::string_view, 2> kValidationExports = {"_validate_model",
-                                                                       "convert_model_for_local_execution"};
+inline constexpr auto kValidationExports =
+    std::to_array<std::string_view>({"_validate_model", "convert_model_for_local_execution"});
 
 // Splits "provider/model" at the first "/"; the model part may hold more "/".
 std::pair<std::string_view, std::string_view> split_model_id(std::string_view id);

@@ -39,11 +39,11 @@ struct AgentResponse {
   // The fields the object gave, with a value or with null.
   FieldsSet model_fields_set;
 
-  static constexpr std::array<std::string_view, 20> kFieldNames{
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({
       "id",           "name",         "instruction",  "description",       "type",
       "framework",    "version",      "tools",        "agents",            "mcps",
       "skills",       "tool_configs", "mcp_configs",  "agent_config",      "timeout",
-      "metadata",     "language_model_id", "a2a_profile", "created_at",    "updated_at"};
+      "metadata",     "language_model_id", "a2a_profile", "created_at",    "updated_at"});
 
   // Validates one agent object of the platform; throws
   // base::RecordValidationError naming every failing field.

@@ -23,14 +23,14 @@ namespace rovid_uve {
 
 // The status of a run: one of kRunStatuses.
 using RunStatus = std::string;
-inline constexpr std::array<std::string_view, 6> kRunStatuses{
-    "started", "success", "failed", "cancelled", "aborted", "unavailable"};
+inline constexpr auto kRunStatuses = std::to_array<std::string_view>({
+    "started", "success", "failed", "cancelled", "aborted", "unavailable"});
 bool is_run_status(std::string_view text) noexcept;
 
 // One stored event of a run's event stream: a JSON object, kept as sent.
 using RunOutputChunk = base::Json;
 
-inline constexpr std::array<std::string_view, 2> kRunTypes{"manual", "schedule"};
+inline constexpr auto kRunTypes = std::to_array<std::string_view>({"manual", "schedule"});
 
 // "—" (U+2014): what the display operations give when there is nothing to show.
 inline constexpr std::string_view kNoValue = "\u2014";

@@ -15,119 +15,143 @@ struct ConstantEntry {
   std::string_view value;
 };
 
+// Each group is written once, as rows X(NAME, "model id"): the rows become
+// the group's constants and, in the same order, its kMembers.
+#define ZID_CONSTANT(name, value) static constexpr std::string_view name = value;
+#define ZID_CONSTANT_ENTRY(name, value) ConstantEntry{#name, name},
+
 // The supported model providers.
+#define ZID_MODEL_PROVIDERS(X)              \
+  X(OPENAI, "openai")                       \
+  X(ANTHROPIC, "anthropic")                 \
+  X(AZURE_OPENAI, "azure-openai")           \
+  X(GOOGLE, "google")                       \
+  X(DEEPINFRA, "deepinfra")                 \
+  X(DEEPSEEK, "deepseek")                   \
+  X(OPENAI_COMPATIBLE, "openai-compatible") \
+  X(BEDROCK, "bedrock")
 struct ModelProvider {
   ModelProvider() = delete;
-  static constexpr std::string_view OPENAI = "openai";
-  static constexpr std::string_view ANTHROPIC = "anthropic";
-  static constexpr std::string_view AZURE_OPENAI = "azure-openai";
-  static constexpr std::string_view GOOGLE = "google";
-  static constexpr std::string_view DEEPINFRA = "deepinfra";
-  static constexpr std::string_view DEEPSEEK = "deepseek";
-  static constexpr std::string_view OPENAI_COMPATIBLE = "openai-compatible";
-  static constexpr std::string_view BEDROCK = "bedrock";
-  static const std::array<ConstantEntry, 8> kMembers;
+  ZID_MODEL_PROVIDERS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_MODEL_PROVIDERS(ZID_CONSTANT_ENTRY)};
 };
 
+#define ZID_OPENAI_MODELS(X)                       \
+  X(GPT_4O_MINI, "openai/gpt-4o-mini")             \
+  X(GPT_4O, "openai/gpt-4o")                       \
+  X(GPT_4_1, "openai/gpt-4.1")                     \
+  X(GPT_4_1_NANO, "openai/gpt-4.1-nano")           \
+  X(GPT_4_1_MINI, "openai/gpt-4.1-mini")           \
+  X(GPT_5, "openai/gpt-5")                         \
+  X(GPT_5_MINI, "openai/gpt-5-mini")               \
+  X(GPT_5_NANO, "openai/gpt-5-nano")               \
+  X(GPT_5_LOW, "openai/gpt-5-low")                 \
+  X(GPT_5_MINIMAL, "openai/gpt-5-minimal")         \
+  X(GPT_5_MEDIUM, "openai/gpt-5-medium")           \
+  X(GPT_5_HIGH, "openai/gpt-5-high")               \
+  X(GPT_5_1, "openai/gpt-5.1")                     \
+  X(GPT_5_1_LOW, "openai/gpt-5.1-low")             \
+  X(GPT_5_1_MEDIUM, "openai/gpt-5.1-medium")       \
+  X(GPT_5_1_HIGH, "openai/gpt-5.1-high")           \
+  X(GPT_5_2, "openai/gpt-5.2")                     \
+  X(GPT_5_2_LOW, "openai/gpt-5.2-low")             \
+  X(GPT_5_2_MEDIUM, "openai/gpt-5.2-medium")       \
+  X(GPT_5_2_HIGH, "openai/gpt-5.2-high")           \
+  X(GPT_5_2_XHIGH, "openai/gpt-5.2-xhigh")         \
+  X(GPT_4O_2024_11_20, "openai/gpt-4o-2024-11-20") \
+  X(O4_MINI, "openai/o4-mini")
 struct OpenAI {
   OpenAI() = delete;
-  static constexpr std::string_view GPT_4O_MINI = "openai/gpt-4o-mini";
-  static constexpr std::string_view GPT_4O = "openai/gpt-4o";
-  static constexpr std::string_view GPT_4_1 = "openai/gpt-4.1";
-  static constexpr std::string_view GPT_4_1_NANO = "openai/gpt-4.1-nano";
-  static constexpr std::string_view GPT_4_1_MINI = "openai/gpt-4.1-mini";
-  static constexpr std::string_view GPT_5 = "openai/gpt-5";
-  static constexpr std::string_view GPT_5_MINI = "openai/gpt-5-mini";
-  static constexpr std::string_view GPT_5_NANO = "openai/gpt-5-nano";
-  static constexpr std::string_view GPT_5_LOW = "openai/gpt-5-low";
-  static constexpr std::string_view GPT_5_MINIMAL = "openai/gpt-5-minimal";
-  static constexpr std::string_view GPT_5_MEDIUM = "openai/gpt-5-medium";
-  static constexpr std::string_view GPT_5_HIGH = "openai/gpt-5-high";
-  static constexpr std::string_view GPT_5_1 = "openai/gpt-5.1";
-  static constexpr std::string_view GPT_5_1_LOW = "openai/gpt-5.1-low";
-  static constexpr std::string_view GPT_5_1_MEDIUM = "openai/gpt-5.1-medium";
-  static constexpr std::string_view GPT_5_1_HIGH = "openai/gpt-5.1-high";
-  static constexpr std::string_view GPT_5_2 = "openai/gpt-5.2";
-  static constexpr std::string_view GPT_5_2_LOW = "openai/gpt-5.2-low";
-  static constexpr std::string_view GPT_5_2_MEDIUM = "openai/gpt-5.2-medium";
-  static constexpr std::string_view GPT_5_2_HIGH = "openai/gpt-5.2-high";
-  static constexpr std::string_view GPT_5_2_XHIGH = "openai/gpt-5.2-xhigh";
-  static constexpr std::string_view GPT_4O_2024_11_20 = "openai/gpt-4o-2024-11-20";
-  static constexpr std::string_view O4_MINI = "openai/o4-mini";
-  static const std::array<ConstantEntry, 23> kMembers;
+  ZID_OPENAI_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_OPENAI_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
+#define ZID_ANTHROPIC_MODELS(X)                                     \
+  X(CLAUDE_3_5_SONNET_LATEST, "anthropic/claude-3-5-sonnet-latest") \
+  X(CLAUDE_3_7_SONNET_LATEST, "anthropic/claude-3-7-sonnet-latest") \
+  X(CLAUDE_SONNET_4_0, "anthropic/claude-sonnet-4-0")               \
+  X(CLAUDE_OPUS_4_0, "anthropic/claude-opus-4-0")                   \
+  X(CLAUDE_OPUS_4_1, "anthropic/claude-opus-4-1")                   \
+  X(CLAUDE_SONNET_4_5, "anthropic/claude-sonnet-4-5")               \
+  X(CLAUDE_3_5_SONNET, CLAUDE_3_5_SONNET_LATEST)
 struct Anthropic {
   Anthropic() = delete;
-  static constexpr std::string_view CLAUDE_3_5_SONNET_LATEST = "anthropic/claude-3-5-sonnet-latest";
-  static constexpr std::string_view CLAUDE_3_7_SONNET_LATEST = "anthropic/claude-3-7-sonnet-latest";
-  static constexpr std::string_view CLAUDE_SONNET_4_0 = "anthropic/claude-sonnet-4-0";
-  static constexpr std::string_view CLAUDE_OPUS_4_0 = "anthropic/claude-opus-4-0";
-  static constexpr std::string_view CLAUDE_OPUS_4_1 = "anthropic/claude-opus-4-1";
-  static constexpr std::string_view CLAUDE_SONNET_4_5 = "anthropic/claude-sonnet-4-5";
-  static constexpr std::string_view CLAUDE_3_5_SONNET = CLAUDE_3_5_SONNET_LATEST;
-  static const std::array<ConstantEntry, 7> kMembers;
+  ZID_ANTHROPIC_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_ANTHROPIC_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
+#define ZID_GOOGLE_MODELS(X)                                 \
+  X(GEMINI_2_5_FLASH, "google/gemini-2.5-flash")             \
+  X(GEMINI_3_FLASH_PREVIEW, "google/gemini-3-flash-preview") \
+  X(GEMINI_3_PRO_PREVIEW, "google/gemini-3-pro-preview")     \
+  X(GEMINI_2_5_PRO, "google/gemini-2.5-pro")
 struct Google {
   Google() = delete;
-  static constexpr std::string_view GEMINI_2_5_FLASH = "google/gemini-2.5-flash";
-  static constexpr std::string_view GEMINI_3_FLASH_PREVIEW = "google/gemini-3-flash-preview";
-  static constexpr std::string_view GEMINI_3_PRO_PREVIEW = "google/gemini-3-pro-preview";
-  static constexpr std::string_view GEMINI_2_5_PRO = "google/gemini-2.5-pro";
-  static const std::array<ConstantEntry, 4> kMembers;
+  ZID_GOOGLE_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_GOOGLE_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
+#define ZID_AZURE_OPENAI_MODELS(X)           \
+  X(GPT_4O, "azure-openai/gpt-4o")           \
+  X(GPT_4O_MINI, "azure-openai/gpt-4o-mini") \
+  X(GPT_4_1, "azure-openai/gpt-4.1")
 struct AzureOpenAI {
   AzureOpenAI() = delete;
-  static constexpr std::string_view GPT_4O = "azure-openai/gpt-4o";
-  static constexpr std::string_view GPT_4O_MINI = "azure-openai/gpt-4o-mini";
-  static constexpr std::string_view GPT_4_1 = "azure-openai/gpt-4.1";
-  static const std::array<ConstantEntry, 3> kMembers;
+  ZID_AZURE_OPENAI_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_AZURE_OPENAI_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
 // Served by the "openai-compatible" driver, named with their own prefix.
+#define ZID_DEEPINFRA_MODELS(X)                                                    \
+  X(QWEN3_235B_A22B_INSTRUCT_2507, "deepinfra/Qwen/Qwen3-235B-A22B-Instruct-2507") \
+  X(KIMI_K2_INSTRUCT, "deepinfra/moonshotai/Kimi-K2-Instruct")                     \
+  X(QWEN3_30B_A3B, "deepinfra/Qwen/Qwen3-30B-A3B")                                 \
+  X(GLM_4_5_AIR, "deepinfra/zai-org/GLM-4.5-Air")                                  \
+  X(QWEN3_32B, "deepinfra/Qwen/Qwen3-32B")                                         \
+  X(QWEN3_NEXT_80B_A3B_THINKING, "deepinfra/Qwen/Qwen3-Next-80B-A3B-Thinking")     \
+  X(QWEN3_NEXT_80B_A3B_INSTRUCT, "deepinfra/Qwen/Qwen3-Next-80B-A3B-Instruct")     \
+  X(QWEN3_14B, "deepinfra/Qwen/Qwen3-14B")                                         \
+  X(GLM_4_5, "deepinfra/zai-org/GLM-4.5")                                          \
+  X(DEEPSEEK_V4_FLASH, "deepinfra/deepseek-ai/DeepSeek-V4-Flash")
 struct DeepInfra {
   DeepInfra() = delete;
-  static constexpr std::string_view QWEN3_235B_A22B_INSTRUCT_2507 = "deepinfra/Qwen/Qwen3-235B-A22B-Instruct-2507";
-  static constexpr std::string_view KIMI_K2_INSTRUCT = "deepinfra/moonshotai/Kimi-K2-Instruct";
-  static constexpr std::string_view QWEN3_30B_A3B = "deepinfra/Qwen/Qwen3-30B-A3B";
-  static constexpr std::string_view GLM_4_5_AIR = "deepinfra/zai-org/GLM-4.5-Air";
-  static constexpr std::string_view QWEN3_32B = "deepinfra/Qwen/Qwen3-32B";
-  static constexpr std::string_view QWEN3_NEXT_80B_A3B_THINKING = "deepinfra/Qwen/Qwen3-Next-80B-A3B-Thinking";
-  static constexpr std::string_view QWEN3_NEXT_80B_A3B_INSTRUCT = "deepinfra/Qwen/Qwen3-Next-80B-A3B-Instruct";
-  static constexpr std::string_view QWEN3_14B = "deepinfra/Qwen/Qwen3-14B";
-  static constexpr std::string_view GLM_4_5 = "deepinfra/zai-org/GLM-4.5";
-  static constexpr std::string_view DEEPSEEK_V4_FLASH = "deepinfra/deepseek-ai/DeepSeek-V4-Flash";
-  static const std::array<ConstantEntry, 10> kMembers;
+  ZID_DEEPINFRA_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_DEEPINFRA_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
+#define ZID_DEEPSEEK_MODELS(X)                                             \
+  X(DEEPSEEK_CHAT, "deepseek/deepseek-chat")                               \
+  X(DEEPSEEK_V3_1, "deepseek/deepseek-ai/DeepSeek-V3.1")                   \
+  X(DEEPSEEK_V3_1_TERMINUS, "deepseek/deepseek-ai/DeepSeek-V3.1-Terminus")
 struct DeepSeek {
   DeepSeek() = delete;
-  static constexpr std::string_view DEEPSEEK_CHAT = "deepseek/deepseek-chat";
-  static constexpr std::string_view DEEPSEEK_V3_1 = "deepseek/deepseek-ai/DeepSeek-V3.1";
-  static constexpr std::string_view DEEPSEEK_V3_1_TERMINUS = "deepseek/deepseek-ai/DeepSeek-V3.1-Terminus";
-  static const std::array<ConstantEntry, 3> kMembers;
+  ZID_DEEPSEEK_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_DEEPSEEK_MODELS(ZID_CONSTANT_ENTRY)};
 };
 
 // AWS Bedrock.
+#define ZID_BEDROCK_MODELS(X)                                                                \
+  X(CLAUDE_SONNET_4_20250514_V1_0, "bedrock/us.anthropic.claude-sonnet-4-20250514-v1:0")     \
+  X(CLAUDE_3_5_HAIKU_20241022_V1_0, "bedrock/us.anthropic.claude-3-5-haiku-20241022-v1:0")   \
+  X(CLAUDE_SONNET_4_5_20250929_V1_0, "bedrock/us.anthropic.claude-sonnet-4-5-20250929-v1:0") \
+  X(ANTHROPIC_CLAUDE_SONNET_4, CLAUDE_SONNET_4_20250514_V1_0)                                \
+  X(ANTHROPIC_CLAUDE_3_5_HAIKU, CLAUDE_3_5_HAIKU_20241022_V1_0)                              \
+  X(ANTHROPIC_CLAUDE_SONNET_4_5, CLAUDE_SONNET_4_5_20250929_V1_0)
 struct Bedrock {
   Bedrock() = delete;
-  static constexpr std::string_view CLAUDE_SONNET_4_20250514_V1_0 = "bedrock/us.anthropic.claude-sonnet-4-20250514-v1:0";
-  static constexpr std::string_view CLAUDE_3_5_HAIKU_20241022_V1_0 = "bedrock/us.anthropic.claude-3-5-haiku-20241022-v1:0";
-  static constexpr std::string_view CLAUDE_SONNET_4_5_20250929_V1_0 = "bedrock/us.anthropic.claude-sonnet-4-5-20250929-v1:0";
-  static constexpr std::string_view ANTHROPIC_CLAUDE_SONNET_4 = CLAUDE_SONNET_4_20250514_V1_0;
-  static constexpr std::string_view ANTHROPIC_CLAUDE_3_5_HAIKU = CLAUDE_3_5_HAIKU_20241022_V1_0;
-  static constexpr std::string_view ANTHROPIC_CLAUDE_SONNET_4_5 = CLAUDE_SONNET_4_5_20250929_V1_0;
-  static const std::array<ConstantEntry, 6> kMembers;
+  ZID_BEDROCK_MODELS(ZID_CONSTANT)
+  static constexpr std::array kMembers{ZID_BEDROCK_MODELS(ZID_CONSTANT_ENTRY)};
 };
+
+#undef ZID_CONSTANT
+#undef ZID_CONSTANT_ENTRY
 
 // The language model an agent gets when none is chosen.
 inline constexpr std::string_view DEFAULT_MODEL = OpenAI::GPT_5_NANO;
 
 // The module's export list, in order.
-inline constexpr std::array<std::string_view, 9> kModelConstantsExports = {
+inline constexpr auto kModelConstantsExports = std::to_array<std::string_view>({
     "ModelProvider", "OpenAI", "Anthropic", "Google", "AzureOpenAI", "DeepInfra", "DeepSeek", "Bedrock",
-    "DEFAULT_MODEL"};
+    "DEFAULT_MODEL"});
 
 }  // namespace rovid_uve

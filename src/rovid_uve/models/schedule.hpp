@@ -21,8 +21,8 @@
 namespace rovid_uve {
 
 // The cron field names, in the order of the cron line and the mapping form.
-inline constexpr std::array<std::string_view, 5> kCronFields{"minute", "hour", "day_of_month",
-                                                             "month", "day_of_week"};
+inline constexpr auto kCronFields =
+    std::to_array<std::string_view>({"minute", "hour", "day_of_month", "month", "day_of_week"});
 
 // Cron-like schedule configuration. Values ("0", "*", "*/5", "1-5", "1,3,5")
 // are stored as given; the platform judges them.

@@ -28,10 +28,10 @@ class GuardrailEnginePayload {
   std::string type;    // any text, e.g. "phrase_matcher", "nemo"
   base::Json config;   // a mapping
 
-  static constexpr std::array<FieldDescription, 2> kFields = {{
+  static constexpr auto kFields = std::to_array<FieldDescription>({
       {"type", "The type of guardrail engine (e.g., 'phrase_matcher', 'nemo')"},
       {"config", "Engine-specific configuration parameters"},
-  }};
+  });
   friend bool operator==(const GuardrailEnginePayload&, const GuardrailEnginePayload&) = default;
 };
 
@@ -48,10 +48,10 @@ class GuardrailPayload {
   bool enabled = true;
   std::vector<GuardrailEnginePayload> engines;
 
-  static constexpr std::array<FieldDescription, 2> kFields = {{
+  static constexpr auto kFields = std::to_array<FieldDescription>({
       {"enabled", "Global toggle to enable or disable all guardrails"},
       {"engines", "List of configured guardrail engines"},
-  }};
+  });
   friend bool operator==(const GuardrailPayload&, const GuardrailPayload&) = default;
 };
 

@@ -9,12 +9,12 @@
 namespace rovid_uve::a2a {
 
 // The package's public names, in their listed order.
-inline constexpr std::array<std::string_view, 10> kPublicNames = {
+inline constexpr auto kPublicNames = std::to_array<std::string_view>({
     "A2AEventStreamProcessor", "EVENT_TYPE_ERROR",       "EVENT_TYPE_FINAL_RESPONSE",
     "EVENT_TYPE_STATUS_UPDATE", "EVENT_TYPE_TOOL_CALL",   "EVENT_TYPE_TOOL_RESULT",
     "extract_final_response",  "get_event_type",         "is_error_event",
     "is_tool_event",
-};
+});
 
 using rovid_uve::A2AEventStreamProcessor;
 using rovid_uve::EVENT_TYPE_ERROR;

@@ -17,8 +17,8 @@
 
 namespace rovid_uve {
 
-inline constexpr std::array<std::string_view, 5> KNOWN_TOP_LEVEL_KEYS = {
-    "timeout", "mcp_configs", "tool_configs", "agent_config", "filesystem"};
+inline constexpr auto KNOWN_TOP_LEVEL_KEYS = std::to_array<std::string_view>({
+    "timeout", "mcp_configs", "tool_configs", "agent_config", "filesystem"});
 
 // A new mapping with the same entries, or nothing for nothing.
 std::optional<base::Json> validate_runtime_filesystem_env(const std::optional<base::Json>& runtime_config);

@@ -20,8 +20,8 @@ namespace rovid_uve {
 namespace validation {
 // Names no agent, tool or MCP server may take (compared lower-cased). The
 // package's configuration constants keep a different set under the same name.
-inline constexpr std::array<std::string_view, 6> RESERVED_NAMES = {"admin", "root", "system",
-                                                                   "api",   "test", "demo"};
+inline constexpr auto RESERVED_NAMES =
+    std::to_array<std::string_view>({"admin", "root", "system", "api", "test", "demo"});
 }  // namespace validation
 
 // The shared body of the three name checks.

@@ -21,7 +21,7 @@
 namespace rovid_uve {
 
 inline constexpr std::string_view IMPORT_MODE_ENV_VAR = "ROVID_UVE_ZID_IMPORT_MODE";
-inline constexpr std::array<std::string_view, 3> VALID_IMPORT_MODES = {"auto", "integration", "legacy"};
+inline constexpr auto VALID_IMPORT_MODES = std::to_array<std::string_view>({"auto", "integration", "legacy"});
 
 struct SymbolModules {
   std::string_view symbol;
