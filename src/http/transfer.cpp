@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/socket.h>
+
 #include "base/ascii.hpp"
 #include "http/errors.hpp"
 #include "http/url.hpp"
@@ -70,6 +72,14 @@ void Transfer::configure() {
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+  // A request is sent at most once: the debug hook sees it go out, and a
+  // new socket wanted after that is libcurl resending it on another
+  // connection, which is refused (see refuse_resend).
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Transfer::on_debug);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    timeout_.connect ? to_ms(*timeout_.connect) : LONG_MAX / 2);
 
@@ -89,8 +99,7 @@ void Transfer::configure() {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::on_read);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
-    // libcurl resends the body itself when a kept-alive connection turns
-    // out to have been closed by the server before it answered.
+    // libcurl rewinds the body itself whenever it must send it again.
     curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::on_seek);
     curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -418,14 +427,47 @@ int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal
   return 0;
 }
 
+curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(self);
+  if (t->request_written_) {
+    t->refuse_resend();
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+void Transfer::refuse_resend() {
+  // libcurl has found the connection closed with no answer byte and would
+  // send the request again on a new one. The server may have acted on it
+  // already (a POST that creates something), so the broken connection is
+  // the outcome: a clean close reads as an empty reply, a reset as the
+  // receive failure libcurl recorded.
+  if (errbuf_[0] != '\0') {
+    callback_error_ = std::make_exception_ptr(ReadError(errbuf_, request_));
+  } else {
+    // The words libcurl uses for the same close on a fresh connection.
+    callback_error_ = std::make_exception_ptr(RemoteProtocolError("Empty reply from server", request_));
+  }
+}
+
 int Transfer::on_prereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
+  if (t->request_written_) {
+    t->refuse_resend();
+    return CURL_PREREQFUNC_ABORT;
+  }
   const auto now = Clock::now();
   const bool sends_body = t->body_ && t->request_->method != "HEAD";
   t->phase_ = sends_body ? Phase::Writing : Phase::Reading;
   t->last_send_ = now;
   t->last_recv_ = now;
   return CURL_PREREQFUNC_OK;
+}
+
+int Transfer::on_debug(CURL*, curl_infotype type, char*, std::size_t, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) t->request_written_ = true;
+  return 0;
 }
 
 CURLcode Transfer::on_ssl_ctx(CURL*, void* ssl_ctx, void* self) {

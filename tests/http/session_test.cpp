@@ -186,6 +186,81 @@ TEST(Session, StrayBodyAfterNoContentIsNotReadAsTheNextAnswer) {
   EXPECT_EQ(server.connections(), 4);
 }
 
+// A connection that the server drops after it has read a request, without
+// answering: the request may have been acted on, so it is never sent again,
+// and the caller gets the broken connection as a failure that is neither a
+// connect failure nor a time-out (neither is retried). A kept-alive
+// connection fails just as a fresh one does.
+TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
+  using Piece = zid_test::RawServer::Piece;
+  struct Case {
+    int dropped;  // which request on the connection: 1 fresh, 2 kept-alive
+    Piece::Hangup hangup;
+    const char* method;
+    http::ErrorKind kind;
+  };
+  for (const Case& c : {Case{2, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol},
+                        Case{2, Piece::Hangup::Close, "GET", http::ErrorKind::RemoteProtocol},
+                        Case{2, Piece::Hangup::Reset, "POST", http::ErrorKind::Read},
+                        Case{2, Piece::Hangup::Reset, "DELETE", http::ErrorKind::Read},
+                        Case{1, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol},
+                        Case{1, Piece::Hangup::Reset, "POST", http::ErrorKind::Read}}) {
+    SCOPED_TRACE(std::string(c.method) + (c.hangup == Piece::Hangup::Close ? " close" : " reset") +
+                 " on request " + std::to_string(c.dropped));
+    zid_test::RawServer server([&](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
+      if (r.connection == 1 && r.index == c.dropped) return {{"", 0.0, c.hangup}};
+      return {{"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+               "Content-Length: 9\r\n\r\n{\"id\": 1}"}};
+    });
+    http::Session s;
+    const http::RequestOptions create{.json = base::Json{{"name", "agent"}}};
+    if (c.dropped == 2) {
+      EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
+    }
+    std::string message;
+    try {
+      s.request(c.method, server.url("/agents/"), create);
+      ADD_FAILURE() << "the dropped connection went unnoticed";
+    } catch (const http::TransportError& e) {
+      message = e.what();
+      EXPECT_EQ(e.kind(), c.kind) << base::describe(e);
+      EXPECT_FALSE(e.is_connect_failure());
+      EXPECT_FALSE(e.is_timeout());
+      ASSERT_TRUE(e.request());
+      EXPECT_EQ(e.request()->method, c.method);
+    }
+    EXPECT_EQ(message, c.hangup == Piece::Hangup::Close ? "Empty reply from server"
+                                                        : "Recv failure: Connection reset by peer");
+    EXPECT_EQ(server.requests(), c.dropped);
+    EXPECT_EQ(server.connections(), 1);
+    // The session goes on with a new connection.
+    EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
+    EXPECT_EQ(server.requests(), c.dropped + 1);
+    EXPECT_EQ(server.connections(), 2);
+  }
+}
+
+// A pooled connection that the server closed while it sat idle is found
+// closed before the next request is written: that request goes out once,
+// on a new connection.
+TEST(Session, ConnectionClosedWhileIdleIsReplacedBeforeTheRequestIsSent) {
+  using Piece = zid_test::RawServer::Piece;
+  zid_test::RawServer server([](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
+    return {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                 std::to_string(r.body.size()) + "\r\n\r\n" + r.body,
+             0.0, Piece::Hangup::Close}};
+  });
+  http::Session s;
+  for (int i = 1; i <= 3; ++i) {
+    const base::Json body{{"n", i}};
+    EXPECT_EQ(s.post(server.url("/agents/"), {.json = body}).json(), body);
+    EXPECT_EQ(s.idle_connections(), 1);
+    ASSERT_TRUE(server.wait_for_hangups(i));  // closed before the next request
+  }
+  EXPECT_EQ(server.requests(), 3);
+  EXPECT_EQ(server.connections(), 3);
+}
+
 TEST(Session, KeepsConnectionsAliveBetweenRequests) {
   LoopbackServer server;
   server.on("GET", "/k", Reply::json(1));

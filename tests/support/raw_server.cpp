@@ -7,11 +7,34 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <strings.h>
 
 namespace zid_test {
+namespace {
 
-RawServer::RawServer(Script script) : script_(std::move(script)) {
+// The Content-Length of a request head, 0 when it has none.
+std::size_t content_length(const std::string& head) {
+  std::size_t pos = 0;
+  while ((pos = head.find("\r\n", pos)) != std::string::npos) {
+    pos += 2;
+    static constexpr char kName[] = "content-length:";
+    if (::strncasecmp(head.c_str() + pos, kName, sizeof kName - 1) == 0) {
+      return std::strtoull(head.c_str() + pos + sizeof kName - 1, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+RawServer::RawServer(Script script)
+    : RawServer(RequestScript([script = std::move(script)](const Request& r) {
+        return script(r.target);
+      })) {}
+
+RawServer::RawServer(RequestScript script) : script_(std::move(script)) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
@@ -31,9 +54,8 @@ RawServer::RawServer(Script script) : script_(std::move(script)) {
       if (::poll(&p, 1, 50) <= 0) continue;
       const int fd = ::accept(listen_fd_, nullptr, nullptr);
       if (fd < 0) continue;
-      ++connections_;
-      client_fds_.push_back(fd);
-      workers_.emplace_back([this, fd] { serve(fd); });
+      const int connection = ++connections_;
+      workers_.emplace_back([this, fd, connection] { serve(fd, connection); });
     }
   });
 }
@@ -42,7 +64,6 @@ RawServer::~RawServer() {
   stopping_ = true;
   if (acceptor_.joinable()) acceptor_.join();
   for (auto& w : workers_) w.join();
-  for (int fd : client_fds_) ::close(fd);
   ::close(listen_fd_);
 }
 
@@ -50,31 +71,59 @@ std::string RawServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-void RawServer::serve(int fd) {
+bool RawServer::wait_for_hangups(int n, double timeout) const {
+  std::unique_lock lock(mu_);
+  return hung_up_.wait_for(lock, std::chrono::duration<double>(timeout),
+                           [&] { return hangups_ >= n; });
+}
+
+// Serves one connection and closes it.
+void RawServer::serve(int fd, int connection) {
   std::string pending;
   char buf[4096];
+  int index = 0;
   while (!stopping_) {
     const auto end = pending.find("\r\n\r\n");
-    if (end != std::string::npos) {
-      const std::string head = pending.substr(0, end);
-      pending.erase(0, end + 4);
+    const std::string head = end == std::string::npos ? "" : pending.substr(0, end + 2);
+    const std::size_t length = content_length(head);
+    if (end != std::string::npos && pending.size() >= end + 4 + length) {
+      Request request;
+      request.body = pending.substr(end + 4, length);
+      pending.erase(0, end + 4 + length);
       const auto sp1 = head.find(' ');
       const auto sp2 = head.find(' ', sp1 + 1);
-      const std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
-      for (const auto& piece : script_(target)) {
+      request.method = head.substr(0, sp1);
+      request.target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+      request.connection = connection;
+      request.index = ++index;
+      ++requests_;
+      for (const auto& piece : script_(request)) {
         if (piece.pause_before > 0) {
           std::this_thread::sleep_for(std::chrono::duration<double>(piece.pause_before));
         }
-        ::send(fd, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
+        if (!piece.bytes.empty()) ::send(fd, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
+        if (piece.hangup == Piece::Hangup::None) continue;
+        if (piece.hangup == Piece::Hangup::Reset) {
+          const linger abortive{1, 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(fd);
+        {
+          std::lock_guard lock(mu_);
+          ++hangups_;
+        }
+        hung_up_.notify_all();
+        return;
       }
       continue;
     }
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
     const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-    if (got <= 0) return;
+    if (got <= 0) break;
     pending.append(buf, static_cast<std::size_t>(got));
   }
+  ::close(fd);
 }
 
 }  // namespace zid_test

@@ -6,6 +6,7 @@
 #include "rovid_uve/client/rest_client.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
 
 namespace {
 
@@ -245,6 +246,39 @@ TEST_F(AttemptLoopTest, TransportFailureRules) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Request error on GET /x, attempt 1/4: Connection reset by peer");
   EXPECT_EQ(messages[1], "Non-retryable transport error for GET /x: Connection reset by peer");
+}
+
+// A server that reads a POST on a kept-alive connection and drops the
+// connection without answering may have created the agent: the client
+// neither lets the HTTP layer resend it nor retries it, and says so.
+TEST(AttemptLoopOverDroppedConnections, PostIsSentOnceAndTheFailureIsNotRetried) {
+  using Piece = zid_test::RawServer::Piece;
+  zid_test::RawServer server([](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
+    if (r.connection == 1 && r.index == 2) return {{"", 0.0, Piece::Hangup::Close}};
+    return {{"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+             "Content-Length: 9\r\n\r\n{\"id\": 1}"}};
+  });
+  auto clock = std::make_shared<FakeClock>();
+  RestClient c({.api_url = server.url(""), .api_key = "k", .load_env = false,
+                .timing = client_test::fake_timing(clock)});
+  const Json agent{{"name", "a"}};
+  EXPECT_EQ(c.request("POST", "/agents/", {.json = agent}), Json({{"id", 1}}));
+  base::logging::Capture capture("rovid_uve.client", base::logging::WARNING);
+  try {
+    c.request("POST", "/agents/", {.json = agent});
+    FAIL() << "no error";
+  } catch (const APIError& e) {
+    EXPECT_EQ(e.type_name(), "APIError");
+    EXPECT_FALSE(e.retryable());
+    EXPECT_EQ(e.error_type(), "RemoteProtocolError");
+    EXPECT_EQ(e.message(), "Request failed during POST /agents/: Empty reply from server");
+  }
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_TRUE(clock->waits().empty());
+  const auto messages = capture.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Non-retryable transport error for POST /agents/: Empty reply from server");
 }
 
 }  // namespace
