@@ -28,7 +28,12 @@
 // is refused with InsecureRedirect. More than max_redirects hops throw
 // TooManyRedirects.
 //
-// Failures: see errors.hpp. A TLS handshake or certificate verification
+// Failures: see errors.hpp. A request is sent at most once: a kept-alive
+// connection that the server closed while it sat idle is replaced before
+// the request is written, but one that breaks after the request went out
+// fails the request (RemoteProtocolError for a close without an answer,
+// ReadError for a reset); it is never sent again behind the caller's back.
+// A TLS handshake or certificate verification
 // failure, including a peer that rejects the client certificate, is a
 // ConnectError.
 //
