@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/client_utils/multipart.hpp"
+#include "rovid_uve/utils/client_utils/detail/multipart_internal.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

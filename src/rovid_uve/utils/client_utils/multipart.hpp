@@ -126,13 +126,6 @@ class MultipartData {
 
 MultipartData prepare_multipart_data(const std::string& message, const std::vector<UploadFile>& files);
 
-// The steps, for callers that assemble a body themselves.
-base::Json _create_form_data(const std::string& message);
-http::FilePart _prepare_file_entry(const UploadFile& item, ExitStack& stack);
-http::FilePart _prepare_path_entry(const std::string& path_str, ExitStack& stack);
-http::FilePart _prepare_stream_entry(const UploadStream& file_obj);
-std::string _guess_multipart_content_type(std::string_view filename);
-
 template <class F>
 decltype(auto) MultipartData::scoped(F&& body) {
   try {

@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
+#include "rovid_uve/utils/client_utils/detail/sse_parser_internal.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -15,8 +15,8 @@
 //
 // SseParser is the fast form used by the event streams: it keeps its
 // buffers between events, so a long stream allocates nothing per line.
-// The step functions below (_parse_sse_line and its handlers) are the same
-// grammar as pure functions over an explicit state.
+// The step functions of detail/sse_parser_internal.hpp are the same grammar
+// as pure functions over an explicit state.
 #pragma once
 
 #include <cstddef>
@@ -79,36 +79,5 @@ class SseParser {
   std::string out_data_, out_name_, out_id_;  // the event delivered last
   bool out_has_name_ = false, out_has_id_ = false;
 };
-
-// ---- The grammar as step functions over an explicit state ----------------
-
-// What one step gives back: the new state, a completed event or nothing,
-// and whether the end marker was read.
-struct SseStep {
-  std::vector<std::string> buf;
-  std::optional<std::string> event_type;
-  std::optional<std::string> event_id;
-  std::optional<ServerSentEvent> event;
-  bool finished = false;
-};
-
-SseStep _parse_sse_line(std::string_view line, std::vector<std::string> buf,
-                        std::optional<std::string> event_type = std::nullopt,
-                        std::optional<std::string> event_id = std::nullopt);
-// The synchronous stream's step: _parse_sse_line unchanged.
-SseStep _process_sse_line(std::string_view line, std::vector<std::string> buf,
-                          std::optional<std::string> event_type, std::optional<std::string> event_id);
-SseStep _handle_blank_line(std::vector<std::string> buf, std::optional<std::string> event_type,
-                           std::optional<std::string> event_id);
-SseStep _handle_data_line(std::string_view line, std::vector<std::string> buf,
-                          std::optional<std::string> event_type, std::optional<std::string> event_id);
-// The trimmed value of an "event:" or "id:" line, nothing when empty; any
-// other field type keeps current_value.
-std::optional<std::string> _handle_field_line(std::string_view line, std::string_view field_type,
-                                              std::optional<std::string> current_value);
-// The event collected in buf, when buf holds values.
-std::optional<ServerSentEvent> _flush_remaining_buffer(const std::vector<std::string>& buf,
-                                                       const std::optional<std::string>& event_type,
-                                                       const std::optional<std::string>& event_id);
 
 }  // namespace rovid_uve

@@ -5,6 +5,7 @@
 #include "base/errors.hpp"
 #include "base/pytext.hpp"
 #include "rovid_uve/utils/client_utils/streaming_errors.hpp"
+#include "rovid_uve/utils/client_utils/detail/streaming_errors_internal.hpp"
 
 namespace rovid_uve {
 

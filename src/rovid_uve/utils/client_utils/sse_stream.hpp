@@ -8,8 +8,8 @@
 // per step and nothing is read ahead: an event reaches the consumer as soon
 // as the line that completes it has arrived. The stream ends at the end
 // marker (no line after it is read), at the end of the lines (delivering an
-// event still being collected) or at a failure, which goes through
-// _handle_streaming_error (a time-out becomes AgentTimeoutError). The
+// event still being collected) or at a failure, which is handled as
+// streaming_errors.hpp says (a time-out becomes AgentTimeoutError). The
 // streams neither open nor close the response they read.
 //
 // The asynchronous form runs the same parser on a worker thread behind a
@@ -83,7 +83,7 @@ class SseEventStream {
   SseEventStream& operator=(SseEventStream&&) noexcept = default;
 
   // The next event; nothing once the stream has ended. A failure ends the
-  // stream and reaches the caller as _handle_streaming_error raises it.
+  // stream and reaches the caller as the stream-failure handling raises it.
   std::optional<ServerSentEvent> next();
   bool finished() const noexcept { return finished_; }
 

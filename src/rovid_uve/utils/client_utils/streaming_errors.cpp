@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/client_utils/streaming_errors.hpp"
+#include "rovid_uve/utils/client_utils/detail/streaming_errors_internal.hpp"
 
 #include <cxxabi.h>
 

@@ -1,6 +1,7 @@
 // Preparing a run's multipart upload: text fields, file parts, ownership of
 // the handles opened for them.
 #include "rovid_uve/utils/client_utils/multipart.hpp"
+#include "rovid_uve/utils/client_utils/detail/multipart_internal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "base/logging.hpp"
 #include "rovid_uve/utils/client_utils.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
+#include "rovid_uve/utils/client_utils/detail/sse_parser_internal.hpp"
 
 namespace rovid_uve {
 namespace {

@@ -11,6 +11,7 @@
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/utils/client_utils.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
+#include "rovid_uve/utils/client_utils/detail/streaming_errors_internal.hpp"
 
 namespace rovid_uve {
 namespace {
