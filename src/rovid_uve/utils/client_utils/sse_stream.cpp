@@ -12,19 +12,15 @@ namespace rovid_uve {
 // ---- SseEventStream ---------------------------------------------------------
 
 SseEventStream::SseEventStream(LineSource& source, base::Json timeout_seconds,
-                               std::optional<std::string> agent_name, bool check_bytes)
-    : source_(&source),
-      timeout_seconds_(std::move(timeout_seconds)),
-      agent_name_(std::move(agent_name)),
-      check_bytes_(check_bytes) {}
+                               std::optional<std::string> agent_name)
+    : source_(&source), timeout_seconds_(std::move(timeout_seconds)), agent_name_(std::move(agent_name)) {}
 
 SseEventStream::SseEventStream(std::unique_ptr<LineSource> source, base::Json timeout_seconds,
-                               std::optional<std::string> agent_name, bool check_bytes)
+                               std::optional<std::string> agent_name)
     : owned_(std::move(source)),
       source_(owned_.get()),
       timeout_seconds_(std::move(timeout_seconds)),
-      agent_name_(std::move(agent_name)),
-      check_bytes_(check_bytes) {}
+      agent_name_(std::move(agent_name)) {}
 
 std::optional<ServerSentEvent> SseEventStream::next() {
   if (finished_) return std::nullopt;
@@ -49,7 +45,7 @@ std::optional<ServerSentEvent> SseEventStream::read_next() {
       return std::nullopt;
     }
     if (line->is_null()) continue;
-    if (check_bytes_ && line->is_bytes()) base::pytext::check_utf8(line->text);
+    if (line->is_bytes()) base::pytext::check_utf8(line->text);
     const SseParser::Result step = parser_.feed(line->text);
     if (step.finished) finished_ = true;
     if (step.delivered) return parser_.event();
@@ -79,11 +75,11 @@ SseEventStream iter_sse_events(LineSource& response, base::Json timeout_seconds,
 
 AsyncSseEventStream::AsyncSseEventStream(LineSource& source, base::Json timeout_seconds,
                                          std::optional<std::string> agent_name)
-    : reader_(source, std::move(timeout_seconds), std::move(agent_name), /*check_bytes=*/false) {}
+    : reader_(source, std::move(timeout_seconds), std::move(agent_name)) {}
 
 AsyncSseEventStream::AsyncSseEventStream(std::unique_ptr<LineSource> source, base::Json timeout_seconds,
                                          std::optional<std::string> agent_name)
-    : reader_(std::move(source), std::move(timeout_seconds), std::move(agent_name), /*check_bytes=*/false) {}
+    : reader_(std::move(source), std::move(timeout_seconds), std::move(agent_name)) {}
 
 AsyncSseEventStream::~AsyncSseEventStream() {
   if (worker_.joinable()) {

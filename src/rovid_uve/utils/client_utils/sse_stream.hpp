@@ -12,8 +12,11 @@
 // streaming_errors.hpp says (a time-out becomes AgentTimeoutError). The
 // streams neither open nor close the response they read.
 //
-// The asynchronous form runs the same parser on a worker thread behind a
-// pull iterator: anext() asks for one event and returns a future of it.
+// The asynchronous form runs the same reader on a worker thread behind a
+// pull iterator: anext() asks for one event and returns a future of it. Both
+// forms give the same events and the same failures for the same lines: a
+// raw-bytes line that is not valid UTF-8 fails either with
+// UnicodeDecodeError, and a text line is taken as it is.
 #pragma once
 
 #include <condition_variable>
@@ -71,13 +74,13 @@ class SseEventIterator {
 class SseEventStream {
  public:
   // `source` must outlive the stream. Raw-bytes lines are checked as strict
-  // UTF-8 unless `check_bytes` is false (the asynchronous form takes every
-  // line as text).
+  // UTF-8 (an invalid sequence fails the stream with UnicodeDecodeError);
+  // text lines are taken as they are.
   SseEventStream(LineSource& source, base::Json timeout_seconds = nullptr,
-                 std::optional<std::string> agent_name = std::nullopt, bool check_bytes = true);
+                 std::optional<std::string> agent_name = std::nullopt);
   // A stream that owns its line source.
   SseEventStream(std::unique_ptr<LineSource> source, base::Json timeout_seconds = nullptr,
-                 std::optional<std::string> agent_name = std::nullopt, bool check_bytes = true);
+                 std::optional<std::string> agent_name = std::nullopt);
 
   SseEventStream(SseEventStream&&) noexcept = default;
   SseEventStream& operator=(SseEventStream&&) noexcept = default;
@@ -99,7 +102,6 @@ class SseEventStream {
   LineSource* source_;
   base::Json timeout_seconds_;
   std::optional<std::string> agent_name_;
-  bool check_bytes_;
   bool finished_ = false;
   std::stop_token stop_;  // the asynchronous form's worker stops between lines
   SseParser parser_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "http/errors.hpp"
 #include "http/session.hpp"
@@ -56,6 +57,40 @@ TEST(SseLoopback, AsynchronousStreamOverTheSameResponse) {
   std::vector<ServerSentEvent> got;
   for (const auto& event : *events) got.push_back(event);
   EXPECT_EQ(got, (std::vector<ServerSentEvent>{ev("a"), ev("b\nc"), ev("d")}));
+}
+
+TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
+  LoopbackServer server;
+  server.on("GET", "/events", Reply::sse({"data: a\n\n", "data: caf\xe9\n\n", "data: b\n\n"}));
+  http::Session session({.base_url = server.url()});
+  const std::string kMessage = "'utf-8' codec can't decode byte 0xe9 in position 9: unexpected end of data";
+  {
+    auto response = session.stream("GET", "/events");
+    auto events = iter_sse_events(response);
+    EXPECT_EQ(events.next(), ev("a"));
+    try {
+      events.next();
+      ADD_FAILURE() << "the synchronous form took the invalid line";
+    } catch (const base::UnicodeDecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), kMessage);
+    }
+    EXPECT_EQ(events.next(), std::nullopt);
+    response.close();
+  }
+  {
+    auto response = session.stream("GET", "/events");
+    auto events = aiter_sse_events(response);
+    EXPECT_EQ(events->next(), ev("a"));
+    try {
+      events->next();
+      ADD_FAILURE() << "the asynchronous form took the invalid line";
+    } catch (const base::UnicodeDecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), kMessage);
+    }
+    EXPECT_EQ(events->next(), std::nullopt);
+    events.reset();
+    response.close();
+  }
 }
 
 TEST(SseLoopback, StallPastTheReadTimeoutBecomesAgentTimeoutError) {

@@ -240,23 +240,52 @@ TEST(SseStepFunctions, HandlersReturnTheNewState) {
   EXPECT_EQ(_handle_field_line("retry: 5", "retry", "7"), "7");
 }
 
-TEST(SseUtf8, InvalidBytesLineFailsTheSynchronousStreamOnly) {
-  base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
-  CountingLineSource source({"data: a", "", "data: \xff", ""});
-  auto stream = iter_sse_events(source);
-  EXPECT_EQ(stream.next(), ev("a"));
-  EXPECT_THROW(stream.next(), base::UnicodeDecodeError);
-  EXPECT_FALSE(stream.next()) << "a failed stream is finished";
-  EXPECT_EQ(capture.messages(),
-            (std::vector<std::string>{
-                "Unexpected error during streaming: 'utf-8' codec can't decode byte 0xff in position 6: "
-                "invalid start byte",
-                "Error type: UnicodeDecodeError"}));
-
-  // The asynchronous stream takes its lines as text, as they are.
-  CountingLineSource async_source({"data: \xff", ""});
-  auto async_stream = aiter_sse_events(async_source);
-  EXPECT_EQ(async_stream->next(), ev("\xff"));
+// Both forms refuse a raw-bytes line that is not valid UTF-8 the same way:
+// the events before it are delivered, then UnicodeDecodeError (logged as an
+// unexpected streaming failure) ends the stream. A text line is taken as it
+// is by both.
+TEST(SseUtf8, InvalidBytesLineFailsBothFormsAlike) {
+  const std::string kMessage =
+      "'utf-8' codec can't decode byte 0xff in position 6: invalid start byte";
+  const std::vector<std::string> kLog = {"Unexpected error during streaming: " + kMessage,
+                                         "Error type: UnicodeDecodeError"};
+  const std::vector<testing::Item> lines = {"data: a", "", "data: \xff", "", "data: b", ""};
+  {
+    base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
+    CountingLineSource source(lines);
+    auto stream = iter_sse_events(source);
+    EXPECT_EQ(stream.next(), ev("a"));
+    try {
+      stream.next();
+      ADD_FAILURE() << "the synchronous form took the invalid line";
+    } catch (const base::UnicodeDecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), kMessage);
+    }
+    EXPECT_FALSE(stream.next()) << "a failed stream is finished";
+    EXPECT_EQ(source.reads(), 3u);
+    EXPECT_EQ(capture.messages(), kLog);
+  }
+  {
+    base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
+    CountingLineSource source(lines);
+    auto stream = aiter_sse_events(source);
+    EXPECT_EQ(stream->next(), ev("a"));
+    try {
+      stream->next();
+      ADD_FAILURE() << "the asynchronous form took the invalid line";
+    } catch (const base::UnicodeDecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), kMessage);
+    }
+    EXPECT_FALSE(stream->next()) << "a failed stream is finished";
+    EXPECT_EQ(source.reads(), 3u);
+    EXPECT_EQ(capture.messages(), kLog);
+  }
+  // Lines that come as text are taken as they are by either form.
+  const std::vector<testing::Item> text = {testing::Item("data: \xff", SourceLine::Kind::Text), ""};
+  CountingLineSource sync_source(text);
+  EXPECT_EQ(iter_sse_events(sync_source).next(), ev("\xff"));
+  CountingLineSource async_source(text);
+  EXPECT_EQ(aiter_sse_events(async_source)->next(), ev("\xff"));
 }
 
 }  // namespace
