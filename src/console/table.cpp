@@ -18,19 +18,104 @@ std::string repeat(const std::string& unit, int count) {
   return out;
 }
 
-// Shares `total` out in proportion to `weights` (largest remainders last).
-std::vector<int> ratio_distribute(int total, const std::vector<int>& weights) {
+// a * b / c rounded up, and rounded to the nearest with halves to the even
+// neighbour (for a, b >= 0 and c > 0).
+long long div_ceil(long long a, long long b, long long c) { return (a * b + c - 1) / c; }
+long long div_round_even(long long a, long long b, long long c) {
+  long long q = a * b / c, r = a * b % c;
+  if (2 * r > c || (2 * r == c && q % 2 == 1)) ++q;
+  return q;
+}
+
+// Shares `total` out in proportion to `weights`: each its whole share, the
+// cells left over one by one from the first column on.
+std::vector<int> proportional_shares(int total, const std::vector<int>& weights) {
   std::vector<int> out(weights.size(), 0);
-  long sum = std::accumulate(weights.begin(), weights.end(), 0L);
+  long long sum = std::accumulate(weights.begin(), weights.end(), 0LL);
   if (sum <= 0 || total <= 0) return out;
   int given = 0;
   for (std::size_t i = 0; i < weights.size(); ++i) {
-    out[i] = static_cast<int>(static_cast<long>(total) * weights[i] / sum);
+    out[i] = static_cast<int>(static_cast<long long>(total) * weights[i] / sum);
     given += out[i];
   }
   for (std::size_t i = 0; given < total; i = (i + 1) % weights.size())
     if (weights[i] > 0) ++out[i], ++given;
   return out;
+}
+
+// Shares `total` out in proportion to `ratios`, going from the first
+// column: each takes its share of what is left, rounded up.
+std::vector<int> ratio_distribute(int total, const std::vector<int>& ratios) {
+  long long total_ratio = std::accumulate(ratios.begin(), ratios.end(), 0LL);
+  long long remaining = total;
+  std::vector<int> out;
+  out.reserve(ratios.size());
+  for (int ratio : ratios) {
+    long long share = total_ratio > 0 ? div_ceil(ratio, remaining, total_ratio) : remaining;
+    out.push_back(static_cast<int>(share));
+    total_ratio -= ratio;
+    remaining -= share;
+  }
+  return out;
+}
+
+// Takes `total` off `values` in proportion to `ratios`, each column giving
+// up at most its `maximums` entry; going from the first column, each gives
+// its share of what is left, rounded half to even.
+std::vector<int> ratio_reduce(int total, std::vector<int> ratios, const std::vector<int>& maximums,
+                              const std::vector<int>& values) {
+  for (std::size_t i = 0; i < ratios.size(); ++i)
+    if (maximums[i] <= 0) ratios[i] = 0;
+  long long total_ratio = std::accumulate(ratios.begin(), ratios.end(), 0LL);
+  if (total_ratio == 0) return values;
+  long long remaining = total;
+  std::vector<int> out;
+  out.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (ratios[i] > 0 && total_ratio > 0) {
+      long long share = std::min<long long>(maximums[i], div_round_even(ratios[i], remaining, total_ratio));
+      out.push_back(static_cast<int>(values[i] - share));
+      remaining -= share;
+      total_ratio -= ratios[i];
+    } else {
+      out.push_back(values[i]);
+    }
+  }
+  return out;
+}
+
+// Narrows the widest wrapping columns to fit `room`: each round takes the
+// excess off the columns of the greatest width together, at most down to
+// the next width below, no column going below its entry in `minimums`.
+std::vector<int> collapse_widths(std::vector<int> widths, const std::vector<bool>& wrapable,
+                                 const std::vector<int>& minimums, int room) {
+  int total = std::accumulate(widths.begin(), widths.end(), 0);
+  int excess = total - room;
+  const std::size_t n = widths.size();
+  while (total > 0 && excess > 0) {
+    std::vector<bool> narrowable(n);
+    int widest = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+      narrowable[c] = wrapable[c] && widths[c] > minimums[c];
+      if (narrowable[c]) widest = std::max(widest, widths[c]);
+    }
+    int second = 0;
+    for (std::size_t c = 0; c < n; ++c)
+      if (narrowable[c] && widths[c] != widest) second = std::max(second, widths[c]);
+    std::vector<int> ratios(n, 0), maximums(n, 0);
+    bool any = false;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (!narrowable[c] || widths[c] != widest) continue;
+      ratios[c] = 1;
+      maximums[c] = std::min({excess, widest - second, widths[c] - minimums[c]});
+      any = true;
+    }
+    if (!any || widest == second) break;
+    widths = ratio_reduce(excess, ratios, maximums, widths);
+    total = std::accumulate(widths.begin(), widths.end(), 0);
+    excess = total - room;
+  }
+  return widths;
 }
 
 }  // namespace
@@ -139,38 +224,28 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
   for (const auto& m : ms) widths.push_back(m.maximum);
   int total = std::accumulate(widths.begin(), widths.end(), 0);
   bool expand = options_.expand.value_or(false) || options_.width.has_value();
-  if (expand && total < available) {
-    std::vector<int> weights;
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-      weights.push_back(columns_[c].width ? 0 : std::max(1, widths[c]));
-    if (std::accumulate(weights.begin(), weights.end(), 0) == 0) weights.assign(widths.size(), 1);
-    auto add = ratio_distribute(available - total, weights);
-    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] += add[c];
-  } else if (total > available) {
-    // Narrow the widest wrapping columns first, down to their minimum.
-    int excess = total - available;
-    while (excess > 0) {
-      int best = -1;
-      for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (columns_[c].no_wrap || columns_[c].width || widths[c] <= ms[c].minimum) continue;
-        if (best < 0 || widths[c] > widths[static_cast<std::size_t>(best)]) best = static_cast<int>(c);
-      }
-      if (best < 0) break;
-      int second = 0;
-      for (std::size_t c = 0; c < widths.size(); ++c)
-        if (static_cast<int>(c) != best && !columns_[c].no_wrap && !columns_[c].width)
-          second = std::max(second, widths[c]);
-      auto& w = widths[static_cast<std::size_t>(best)];
-      int floor = std::max(ms[static_cast<std::size_t>(best)].minimum, second);
-      int step = std::max(1, std::min(excess, w - floor));
-      w -= step;
-      excess -= step;
+  if (total > available) {
+    std::vector<bool> wrapable;
+    std::vector<int> minimums;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      wrapable.push_back(!columns_[c].width && !columns_[c].no_wrap);
+      minimums.push_back(ms[c].minimum);
     }
-    // Last resort: every column gives up room in proportion to its width.
-    if (excess > 0) {
-      auto cut = ratio_distribute(excess, widths);
+    // First down to the longest words, so that text is wrapped rather than
+    // cut while some column still has room to give; then as far as needed.
+    widths = collapse_widths(std::move(widths), wrapable, minimums, available);
+    widths = collapse_widths(std::move(widths), wrapable, std::vector<int>(widths.size(), 0), available);
+    total = std::accumulate(widths.begin(), widths.end(), 0);
+    // Last resort: every column gives up room in proportion to its width
+    // (even shares would drop narrow columns whole).
+    if (total > available) {
+      auto cut = proportional_shares(total - available, widths);
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(0, widths[c] - cut[c]);
     }
+  } else if (expand && total < available && total > 0) {
+    // The room left goes to the columns in proportion to their widths.
+    auto add = ratio_distribute(available - total, widths);
+    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] += add[c];
   }
   return widths;
 }

@@ -133,6 +133,68 @@ TEST(Table, ExpandsAndShrinksColumns) {
             "+----------------------+\n");
 }
 
+// The widths of a table's columns as its top border shows them.
+std::vector<int> shown_widths(const Table& t, int width) {
+  std::string top = plain(t, width);
+  std::string_view rest(top.data(), top.find('\n'));
+  std::vector<int> widths;
+  while (!rest.empty()) {
+    if (rest.starts_with("─")) {
+      ++widths.back();
+      rest.remove_prefix(std::string_view("─").size());
+    } else {  // a corner or a divider
+      widths.push_back(0);
+      rest.remove_prefix(std::string_view("┬").size());
+    }
+  }
+  widths.pop_back();  // after the right corner
+  return widths;
+}
+
+TEST(Table, DividesWidthAmongColumns) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> cells;
+    int console_width;
+    std::vector<int> widths;  // with the padding
+    TableOptions options = {.box = &boxes::SQUARE, .show_header = false};
+    std::vector<Column> columns = {};
+  } cases[] = {
+      {"fits", {"aaaa bbbb", "aaaa bbbb"}, 25, {11, 11}},
+      // Equally wide columns share the excess from the last one on, halves
+      // rounded to even.
+      {"equal, one cell too wide", {"aaaa bbbb", "aaaa bbbb"}, 24, {11, 10}},
+      {"equal, three cells too wide", {"aaaa bbbb", "aaaa bbbb"}, 22, {9, 10}},
+      {"equal, five cells too wide", {"aaaa bbbb", "aaaa bbbb"}, 20, {9, 8}},
+      // The widest gives up room first, down to the next widest.
+      {"widest first", {"a b c d e f g h i j", "a b c d e"}, 30, {16, 11}},
+      {"widest down to the next, then both", {"a b c d e f g h i j", "a b c d e"}, 22, {9, 10}},
+      // A column keeps its longest word while another column can wrap.
+      {"words kept whole", {"xxxxxxxxxxxxxx", "b b b b b b"}, 29, {16, 10}},
+      {"no column can wrap further", {"xxxxxxxxxxxxxx", "bbbbbbbbbbb"}, 29, {13, 13}},
+      // Expansion shares the room in proportion to the widths, each column
+      // its share of what is left rounded up; fixed widths grow too.
+      {"expanded",
+       {"a", "b", "abcdefghij"},
+       22,
+       {2, 2, 14},
+       {.box = &boxes::SQUARE, .padding = Padding(0, 0), .expand = true, .show_header = false}},
+      {"expanded with a fixed width",
+       {"ab", "abcdef"},
+       21,
+       {6, 12},
+       {.box = &boxes::SQUARE, .expand = true, .show_header = false},
+       {Column{.width = 2}, Column{}}},
+  };
+  for (const auto& c : cases) {
+    Table t(c.options);
+    for (std::size_t i = 0; i < c.cells.size(); ++i) t.add_column(i < c.columns.size() ? c.columns[i] : Column{});
+    std::vector<Content> row(c.cells.begin(), c.cells.end());
+    t.add_row(std::move(row));
+    EXPECT_EQ(shown_widths(t, c.console_width), c.widths) << c.name;
+  }
+}
+
 TEST(Table, ColumnLimitsAndEllipsis) {
   Table t(TableOptions{.box = nullptr, .pad_edge = false, .show_header = false});
   t.add_column(Column{.overflow = Overflow::ellipsis, .max_width = 6, .no_wrap = true});
@@ -181,12 +243,28 @@ TEST(Box, HorizontalRulesPresetHasNoVerticalLines) {
 }
 
 TEST(Table, VerticalAlignmentAndFixedHeightPanels) {
-  Table t(TableOptions{.box = nullptr, .pad_edge = false, .show_header = false});
-  t.add_column(Column{});
-  t.add_column(Column{.vertical = VerticalAlign::bottom});
-  t.add_column(Column{.vertical = VerticalAlign::middle});
-  t.add_row({"a\nb\nc", "x", "y"});
-  EXPECT_EQ(plain(t, 20), "a      \nb     y\nc  x   \n");
+  // A one-line cell beside a taller one: the blank lines go below (top),
+  // above (bottom), or half above and the odd one below (middle).
+  struct Case {
+    const char* tall;
+    VerticalAlign vertical;
+    const char* shown;
+  } cases[] = {
+      {"a", VerticalAlign::middle, "a  x\n"},
+      {"a\nb", VerticalAlign::middle, "a  x\nb   \n"},
+      {"a\nb\nc", VerticalAlign::middle, "a   \nb  x\nc   \n"},
+      {"a\nb\nc\nd", VerticalAlign::middle, "a   \nb  x\nc   \nd   \n"},
+      {"a\nb\nc\nd\ne\nf", VerticalAlign::middle, "a   \nb   \nc  x\nd   \ne   \nf   \n"},
+      {"a\nb\nc", VerticalAlign::top, "a  x\nb   \nc   \n"},
+      {"a\nb\nc", VerticalAlign::bottom, "a   \nb   \nc  x\n"},
+  };
+  for (const auto& c : cases) {
+    Table t(TableOptions{.box = nullptr, .pad_edge = false, .show_header = false});
+    t.add_column(Column{});
+    t.add_column(Column{.vertical = c.vertical});
+    t.add_row({c.tall, "x"});
+    EXPECT_EQ(plain(t, 20), c.shown) << c.tall;
+  }
   PanelOptions o;
   o.height = 4;
   o.box = &boxes::ASCII;
