@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/agent_config.hpp"
+#include "rovid_uve/utils/detail/agent_config_internal.hpp"
 
 #include <limits>
 
@@ -26,7 +27,7 @@ base::Json without(const base::Json& mapping, std::initializer_list<const char*>
   return out;
 }
 
-[[noreturn]] void timeout_error() { throw base::ValueError(_TIMEOUT_SECONDS_ERROR); }
+[[noreturn]] void timeout_error() { throw base::ValueError(kTimeoutSecondsError); }
 
 }  // namespace
 

@@ -14,9 +14,6 @@
 
 namespace rovid_uve {
 
-inline constexpr const char* _TIMEOUT_SECONDS_ERROR =
-    "agent_config.timeout_seconds must be a positive integer";
-
 struct SanitizeAgentConfigOptions {
   bool strip_credentials = true;
   bool strip_lm_identity = false;
@@ -52,12 +49,5 @@ base::Json normalize_timeout_seconds_config(const base::Json& raw_config,
 
 // A positive integer from an integer or a text of decimal digits (trimmed).
 std::int64_t normalize_timeout_seconds_value(const base::Json& value);
-
-base::Json _strip_agent_config_credentials(const base::Json& agent_config);
-base::Json& _apply_cli_model_override(base::Json& normalized_data, const std::string& cli_model);
-base::Json& _cleanup_existing_language_model(base::Json& normalized_data, const base::Json& agent_config);
-base::Json& _extract_lm_from_agent_config(base::Json& normalized_data, const base::Json& agent_config);
-base::Json _extract_lm_settings(const base::Json& agent_config);
-base::Json _sanitize_agent_config(const base::Json& agent_config);
 
 }  // namespace rovid_uve

@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/filesystem_runtime_config.hpp"
+#include "rovid_uve/utils/detail/filesystem_runtime_config_internal.hpp"
 
 #include <algorithm>
 

@@ -24,7 +24,4 @@ inline constexpr auto KNOWN_TOP_LEVEL_KEYS = std::to_array<std::string_view>({
 std::optional<base::Json> validate_runtime_filesystem_env(const std::optional<base::Json>& runtime_config);
 std::optional<RuntimeConfigDict> validate_runtime_filesystem_env(const std::optional<RuntimeConfigDict>& runtime_config);
 
-void _validate_optional_filesystem(const RuntimeConfigValue* filesystem, const std::string& context_prefix);
-void _validate_filesystem_env_block(const RuntimeConfigValue& filesystem, const std::string& context_prefix);
-
 }  // namespace rovid_uve

@@ -1,8 +1,10 @@
 #include "rovid_uve/utils/import_export.hpp"
+#include "rovid_uve/utils/detail/import_export_internal.hpp"
 
 #include <algorithm>
 
 #include "rovid_uve/utils/resource_refs.hpp"
+#include "rovid_uve/utils/detail/resource_refs_internal.hpp"
 
 namespace rovid_uve {
 

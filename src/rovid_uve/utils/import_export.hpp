@@ -31,13 +31,4 @@ base::Json flatten_relationships_for_import(const base::Json& data,
 base::Json merge_import_with_cli_args(const base::Json& import_data, const base::Json& cli_args,
                                       const std::optional<std::vector<std::string>>& array_fields = std::nullopt);
 
-std::vector<std::string> _get_default_array_fields();
-bool _should_use_cli_value(const base::Json& cli_value);
-base::Json _handle_array_field_merge(const std::string& key, const base::Json& cli_value,
-                                     const base::Json& import_data);
-void _merge_cli_values_with_import(base::Json& merged, const base::Json& cli_args,
-                                   const base::Json& import_data,
-                                   const std::vector<std::string>& array_fields);
-void _add_import_only_fields(base::Json& merged, const base::Json& import_data);
-
 }  // namespace rovid_uve

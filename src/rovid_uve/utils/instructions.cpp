@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/instructions.hpp"
+#include "rovid_uve/utils/detail/instructions_internal.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

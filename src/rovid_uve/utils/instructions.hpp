@@ -30,11 +30,4 @@ inline std::string load_instructions(std::string_view instructions_path,
   return load_instruction_from_file(instructions_path, variables, base_path);
 }
 
-std::filesystem::path _resolve_instructions_path(std::string_view instructions_path,
-                                                 const std::optional<std::filesystem::path>& base_path);
-
-// Replaces every "{{name}}" by the variable's text, variable by variable in
-// the mapping's order. TypeError for a value that is not a text.
-std::string _substitute_variables(std::string template_text, const base::Json& variables);
-
 }  // namespace rovid_uve

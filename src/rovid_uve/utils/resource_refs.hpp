@@ -55,11 +55,6 @@ class RefItem {
   ObjectPtr object_;
 };
 
-// The id an item names. A text as it stands; an object's `id` attribute or a
-// mapping's "id" entry as text. Otherwise null with `skip_missing`, else the
-// item's text form.
-std::optional<std::string> _extract_id_from_item(const RefItem& item, bool skip_missing = false);
-
 // One id per item, in order; null or empty gives an empty list.
 std::vector<std::string> extract_ids(const std::optional<std::vector<RefItem>>& items);
 std::vector<std::string> extract_ids(const base::Json& items);

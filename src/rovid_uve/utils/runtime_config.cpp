@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/runtime_config.hpp"
+#include "rovid_uve/utils/detail/runtime_config_internal.hpp"
 
 #include "base/errors.hpp"
 #include "base/logging.hpp"

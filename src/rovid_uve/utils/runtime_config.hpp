@@ -128,15 +128,4 @@ std::optional<std::string> get_name_from_key(const ConfigKeyInput& key);
 RuntimeConfigDict merge_configs(const std::vector<std::optional<RuntimeConfigDict>>& configs);
 base::Json merge_configs(const std::vector<base::Json>& configs);
 
-std::optional<std::string> _extract_id_from_key(const ConfigKeyInput& key);
-std::optional<std::string> _resolve_via_registry(const ConfigKeyInput& key, RuntimeConfigRegistry* registry);
-std::string _resolve_config_key(const ConfigKeyInput& key, RuntimeConfigRegistry* registry,
-                                const std::string& missing_registry_message,
-                                const std::string& unresolved_message);
-base::Json _normalize_section_keys(const RuntimeConfigDict& config_section, RuntimeConfigRegistry* registry);
-bool _is_agent_specific_key(const ConfigKeyInput& key);
-base::Json _normalize_standard_config(const RuntimeConfigDict& config, RuntimeConfigRegistry* tool_registry,
-                                      RuntimeConfigRegistry* mcp_registry, const std::string& context = "");
-std::string _get_name_from_class(const ObjectView& cls);
-
 }  // namespace rovid_uve

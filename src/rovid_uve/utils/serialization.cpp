@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/serialization.hpp"
+#include "rovid_uve/utils/detail/serialization_internal.hpp"
 
 #include <sys/stat.h>
 
@@ -304,7 +305,7 @@ base::Json validate_json_string(std::string_view json_str) {
 // Export collection
 
 std::optional<AttributeMap> _coerce_resource_to_mapping(const ObjectView& resource) {
-  for (auto name : _PREFERRED_MAPPERS) {
+  for (auto name : kPreferredMappers) {
     std::optional<Attribute> attr;
     try {
       attr = resource.get_attribute(name);
@@ -371,7 +372,7 @@ Attribute _safe_getattr(const ObjectView& resource, std::string_view name) {
 }
 
 bool _should_include_attribute(std::string_view key, const Attribute& value) {
-  if (contains(_EXCLUDED_ATTRS, key) || contains(_EXCLUDED_NAMES, key)) return false;
+  if (contains(kExcludedAttrs, key) || contains(kExcludedNames, key)) return false;
   if (!key.empty() && key.front() == '_') return false;
   if (value.callable()) return false;
   return true;

@@ -101,15 +101,6 @@ base::Json validate_json_string(std::string_view json_str);
 // ---------------------------------------------------------------------------
 // Export collection
 
-// Server-side or internal state, never exported.
-inline const std::vector<std::string_view> _EXCLUDED_ATTRS = {"id", "created_at", "updated_at",
-                                                               "_raw_data", "_client"};
-// Resource operations, never exported.
-inline const std::vector<std::string_view> _EXCLUDED_NAMES = {
-    "get", "post", "put", "update", "delete", "save", "refresh", "json", "dict", "model_dump"};
-// Methods tried, in order, for a resource's own mapping.
-inline const std::vector<std::string_view> _PREFERRED_MAPPERS = {"model_dump", "dict", "to_dict"};
-
 // The user-configurable data of a resource, in the resource's own order.
 // Agents (class name exactly "Agent") also get their time-out moved to the
 // top level and `secret_env` removed from the filesystem setting.
@@ -121,12 +112,6 @@ base::Json collect_attributes_for_export(const base::Json& resource);
 // A new mapping without null values and without mappings that are empty
 // after cleaning; anything but a mapping comes back unchanged.
 base::Json strip_empty_fields(const base::Json& data);
-
-std::optional<AttributeMap> _coerce_resource_to_mapping(const ObjectView& resource);
-std::vector<std::string> _iter_public_attribute_names(const ObjectView& resource);
-Attribute _safe_getattr(const ObjectView& resource, std::string_view name);
-bool _should_include_attribute(std::string_view key, const Attribute& value);
-base::Json _clean_agent_export_data(const base::Json& agent_data);
 
 // How an MCP server's authentication is prepared for export (the
 // credentials code registers it): missing or masked secrets are asked for on

@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/validation.hpp"
+#include "rovid_uve/utils/detail/validation_internal.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

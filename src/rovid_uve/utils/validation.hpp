@@ -24,10 +24,6 @@ inline constexpr auto RESERVED_NAMES =
     std::to_array<std::string_view>({"admin", "root", "system", "api", "test", "demo"});
 }  // namespace validation
 
-// The shared body of the three name checks.
-std::string _validate_named_resource(const std::optional<std::string>& name,
-                                     std::string_view resource_type);
-
 std::string validate_agent_name(const std::optional<std::string>& name);
 std::string validate_tool_name(const std::optional<std::string>& name);
 std::string validate_mcp_name(const std::optional<std::string>& name);

@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/zid_imports.hpp"
+#include "rovid_uve/utils/detail/zid_imports_internal.hpp"
 
 #include <algorithm>
 

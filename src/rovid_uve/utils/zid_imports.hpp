@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,26 +34,6 @@ const std::vector<SymbolModules>& SYMBOL_MODULES();
 // or empty; any other value throws base::ValueError
 // "ROVID_UVE_ZID_IMPORT_MODE must be one of: auto, integration, legacy".
 std::string get_import_mode();
-
-// The candidates to try under the current mode.
-std::vector<std::string> _select_modules(const std::vector<std::string>& module_names);
-
-// "zuz_iradaz.integration" or a module below it (dot boundary, exact case).
-bool _is_integration_module(std::string_view module_name);
-
-// Whether the missing module is the candidate itself or a package above it.
-bool _is_missing_target_module(std::string_view module_name, const zid_runtime::ModuleNotFoundError& exc);
-
-// One step of a lookup: (value, nothing) or (nothing, the failure).
-template <class T>
-struct StepResult {
-  T value{};
-  std::exception_ptr failure;
-};
-
-StepResult<std::shared_ptr<const zid_runtime::Module>> _import_module_candidate(std::string_view module_name);
-StepResult<zid_runtime::Symbol> _get_module_attr(const zid_runtime::Module& module, std::string_view module_name,
-                                                 std::string_view name);
 
 // The attribute `name` of the first candidate that yields it; otherwise
 // base::ImportError "Unable to import '<name>' from any of: <candidates>"

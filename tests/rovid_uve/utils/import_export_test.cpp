@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/import_export.hpp"
+#include "rovid_uve/utils/detail/import_export_internal.hpp"
 
 #include <gtest/gtest.h>
 

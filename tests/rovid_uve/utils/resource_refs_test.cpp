@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/resource_refs.hpp"
+#include "rovid_uve/utils/detail/resource_refs_internal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/serialization.hpp"
+#include "rovid_uve/utils/detail/serialization_internal.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

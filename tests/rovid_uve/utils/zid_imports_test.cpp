@@ -6,6 +6,7 @@
 #include "base/env.hpp"
 #include "base/errors.hpp"
 #include "rovid_uve/utils/zid_imports.hpp"
+#include "rovid_uve/utils/detail/zid_imports_internal.hpp"
 #include "rovid_uve/utils/zid_runtime.hpp"
 
 namespace {
