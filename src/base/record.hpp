@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.hpp"
@@ -17,6 +18,14 @@ struct FieldError {
   std::string message;  // e.g. "Value error, root_dir must not be empty"
   std::string type = "value_error";
 };
+
+// The location of a nested record's failure inside the field `loc`:
+// "loc.sub", or just `loc` for a failure of the nested record as a whole.
+inline std::string nested_loc(std::string_view loc, std::string_view sub) {
+  std::string out(loc);
+  if (!sub.empty()) out.append(".").append(sub);
+  return out;
+}
 
 class RecordValidationError : public ValueError {
  public:
@@ -44,7 +53,7 @@ class FieldErrors {
     try {
       check_field();
     } catch (const RecordValidationError& nested) {
-      for (const auto& e : nested.errors()) add(loc + "." + e.loc, e.message, e.type);
+      for (const auto& e : nested.errors()) add(nested_loc(loc, e.loc), e.message, e.type);
     } catch (const ValueError& e) {
       add(loc, std::string("Value error, ") + e.what());
     } catch (const TypeError& e) {

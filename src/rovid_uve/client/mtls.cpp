@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <mutex>
 
 #include "base/ascii.hpp"
@@ -25,54 +24,13 @@ std::string rstrip_slashes(std::string text) {
 
 // ---- Record fields (non-strict typing, undeclared keys refused) -----------
 
-std::string text_field(const base::Json& v) {
-  if (!v.is_string()) throw base::TypeError(std::string(record_fields::kStringType));
-  return v.get<std::string>();
-}
+namespace rf = record_fields;
 
-bool bool_field(const base::Json& v) {
-  if (const auto flag = record_fields::lax_bool(v)) return *flag;
-  throw base::TypeError(std::string(record_fields::kBoolType));
-}
-
-// Records the type failures of fields the way the record facility words
-// them; the rejected input is never part of a report.
-template <class F>
-void field(base::FieldErrors& errors, const base::Json& object, const std::string& key,
-           bool required, F&& assign) {
-  if (!object.contains(key)) {
-    if (required) errors.add(key, "Field required", "missing");
-    return;
-  }
-  const base::Json& value = object.at(key);
-  try {
-    assign(value);
-  } catch (const base::RecordValidationError& nested) {
-    for (const auto& e : nested.errors()) {
-      errors.add(e.loc.empty() ? key : key + "." + e.loc, e.message, e.type);
-    }
-  } catch (const MTLSConfigError& e) {
-    errors.add(key, std::string("Value error, ") + e.what());
-  } catch (const base::TypeError& e) {
-    errors.add(key, e.what(), "type_error");
-  }
-}
-
-void refuse_undeclared(base::FieldErrors& errors, const base::Json& object,
-                       std::initializer_list<const char*> declared) {
-  for (const auto& [key, value] : object.items()) {
-    const bool known = std::any_of(declared.begin(), declared.end(),
-                                   [&](const char* d) { return key == d; });
-    if (!known) errors.add(key, std::string(record_fields::kExtraForbidden), "extra_forbidden");
-  }
-}
-
-void require_object(const base::Json& value, const char* title) {
-  if (value.is_object()) return;
-  base::FieldErrors errors(title);
-  errors.add("", std::string("Input should be a valid dictionary or instance of ") + title,
-             "model_type");
-  errors.raise_if_any();
+// A flag in the ordinary (not strict) sense; anything else is reported
+// without the record facility's parsing detail.
+bool as_flag(const base::Json& v) {
+  if (const auto flag = rf::lax_bool(v)) return *flag;
+  rf::invalid("bool_type", std::string(rf::kBoolType));
 }
 
 // ---- Filesystem -----------------------------------------------------------
@@ -124,22 +82,16 @@ void MTLSCertificateSet::validate_paths() const {
 }
 
 MTLSCertificateSet MTLSCertificateSet::from_json(const base::Json& value) {
-  require_object(value, "MTLSCertificateSet");
+  rf::Reader r(value, "MTLSCertificateSet");
   MTLSCertificateSet set;
-  base::FieldErrors errors("MTLSCertificateSet");
-  field(errors, value, "client_cert_path", true,
-        [&](const base::Json& v) { set.client_cert_path = text_field(v); });
-  field(errors, value, "client_key_path", true,
-        [&](const base::Json& v) { set.client_key_path = text_field(v); });
-  field(errors, value, "client_key_password", false, [&](const base::Json& v) {
-    if (!v.is_null()) set.client_key_password = base::SecretStr(text_field(v));
-  });
-  field(errors, value, "ca_bundle_path", false, [&](const base::Json& v) {
-    if (!v.is_null()) set.ca_bundle_path = text_field(v);
-  });
-  refuse_undeclared(errors, value,
-                    {"client_cert_path", "client_key_path", "client_key_password", "ca_bundle_path"});
-  errors.raise_if_any();
+  set.client_cert_path = r.required("client_cert_path", rf::as_text).value_or("");
+  set.client_key_path = r.required("client_key_path", rf::as_text).value_or("");
+  if (auto password = r.optional("client_key_password", rf::as_text)) {
+    set.client_key_password = base::SecretStr(std::move(*password));
+  }
+  set.ca_bundle_path = r.optional("ca_bundle_path", rf::as_text);
+  r.forbid_extra();
+  r.finish();
   return set;
 }
 
@@ -172,49 +124,34 @@ MTLSServiceProfile MTLSServiceProfile::make(std::string name, std::string base_u
 }
 
 MTLSServiceProfile MTLSServiceProfile::from_json(const base::Json& value) {
-  require_object(value, "MTLSServiceProfile");
+  rf::Reader r(value, "MTLSServiceProfile");
   MTLSServiceProfile profile;
-  base::FieldErrors errors("MTLSServiceProfile");
-  field(errors, value, "name", true, [&](const base::Json& v) { profile.name = text_field(v); });
-  field(errors, value, "base_url", true, [&](const base::Json& v) {
-    profile.base_url = normalize_base_url(text_field(v));
-  });
-  field(errors, value, "enabled", false,
-        [&](const base::Json& v) { profile.enabled = bool_field(v); });
-  field(errors, value, "verify_server_cert", false,
-        [&](const base::Json& v) { profile.verify_server_cert = bool_field(v); });
-  field(errors, value, "certificate_set", true, [&](const base::Json& v) {
-    profile.certificate_set = MTLSCertificateSet::from_json(v);
-  });
-  refuse_undeclared(errors, value,
-                    {"name", "base_url", "enabled", "verify_server_cert", "certificate_set"});
-  errors.raise_if_any();
+  profile.name = r.required("name", rf::as_text).value_or("");
+  if (const auto base_url = r.required("base_url", rf::as_text)) {
+    r.check("base_url", [&] { profile.base_url = normalize_base_url(*base_url); });
+  }
+  profile.enabled = r.with_default("enabled", as_flag, true);
+  profile.verify_server_cert = r.with_default("verify_server_cert", as_flag, true);
+  if (auto set = r.required("certificate_set", MTLSCertificateSet::from_json)) {
+    profile.certificate_set = std::move(*set);
+  }
+  r.forbid_extra();
+  r.finish();
   return profile;
 }
 
 // ---- MTLSPolicy -------------------------------------------------------------
 
 MTLSPolicy MTLSPolicy::from_json(const base::Json& value) {
-  require_object(value, "MTLSPolicy");
+  rf::Reader r(value, "MTLSPolicy");
   MTLSPolicy policy;
-  base::FieldErrors errors("MTLSPolicy");
-  field(errors, value, "enabled", false,
-        [&](const base::Json& v) { policy.enabled = bool_field(v); });
-  field(errors, value, "default_profile", false, [&](const base::Json& v) {
-    if (!v.is_null()) policy.default_profile = text_field(v);
-  });
-  field(errors, value, "profiles", false, [&](const base::Json& v) {
-    if (!v.is_array()) throw base::TypeError("Input should be a valid list");
-    base::FieldErrors items("MTLSPolicy");
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      items.check(std::to_string(i), [&] {
-        policy.profiles.push_back(MTLSServiceProfile::from_json(v[i]));
-      });
-    }
-    items.raise_if_any();
-  });
-  refuse_undeclared(errors, value, {"enabled", "default_profile", "profiles"});
-  errors.raise_if_any();
+  policy.enabled = r.with_default("enabled", as_flag, false);
+  policy.default_profile = r.optional("default_profile", rf::as_text);
+  policy.profiles = r.with_default(
+      "profiles", [](const base::Json& v) { return rf::as_record_list(v, MTLSServiceProfile::from_json); },
+      std::vector<MTLSServiceProfile>{});
+  r.forbid_extra();
+  r.finish();
   return policy;
 }
 

@@ -222,8 +222,9 @@ std::int64_t at_most(std::int64_t v, std::int64_t max) {
   return v;
 }
 
-Reader::Reader(const base::Json& source, std::string record_name)
+Reader::Reader(const base::Json& source, std::string record_name, Source kind)
     : source_(source), errors_(record_name) {
+  if (kind == Source::mapping) require_mapping(source, record_name);
   if (!source.is_object()) {
     base::FieldErrors failure(record_name);
     failure.add("", "Input should be a valid dictionary or instance of " + record_name, "model_type");
@@ -238,13 +239,26 @@ const base::Json* Reader::raw(std::string_view key) {
   return &*it;
 }
 
+void Reader::literal(std::string_view key, std::string_view literal) {
+  const base::Json* v = raw(key);
+  if (v != nullptr && (!v->is_string() || v->get_ref<const std::string&>() != literal)) {
+    errors_.add(std::string(key), literal_message(literal), "literal_error");
+  }
+}
+
+void Reader::forbid_extra() {
+  for (const auto& [key, value] : source_.items()) {
+    if (!fields_set_.contains(key)) errors_.add(key, std::string(kExtraForbidden), "extra_forbidden");
+  }
+}
+
 void Reader::fail(std::string loc, std::string message, std::string type) {
   errors_.add(std::move(loc), std::move(message), std::move(type));
 }
 
 void Reader::add_all(std::string_view key, const std::vector<base::FieldError>& errors) {
   for (const auto& e : errors) {
-    errors_.add(e.loc.empty() ? std::string(key) : std::string(key) + "." + e.loc, e.message, e.type);
+    errors_.add(base::nested_loc(key, e.loc), e.message, e.type);
   }
 }
 

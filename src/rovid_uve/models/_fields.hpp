@@ -96,11 +96,36 @@ std::int64_t at_most(std::int64_t v, std::int64_t max);
 // "36 lower-case characters" form of a UUID text, or empty.
 std::optional<std::string> canonical_uuid(std::string_view text);
 
+// A list whose every element is read by `read` (a record's from_json); the
+// elements' failures are reported under their positions ("1.name").
+template <class Read>
+auto as_record_list(const base::Json& v, Read&& read) -> std::vector<std::invoke_result_t<Read, const base::Json&>> {
+  if (!v.is_array()) invalid("list_type", std::string(kListType));
+  Invalid failures;
+  std::vector<std::invoke_result_t<Read, const base::Json&>> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    try {
+      out.push_back(read(v[i]));
+    } catch (const base::RecordValidationError& e) {
+      for (const auto& err : e.errors()) {
+        failures.errors.push_back({base::nested_loc(std::to_string(i), err.loc), err.message, err.type});
+      }
+    }
+  }
+  if (!failures.errors.empty()) throw failures;
+  return out;
+}
+
 // Reads the fields of one record from a JSON object, collecting failures.
 class Reader {
  public:
+  // How a source that is no JSON object is reported: as a record
+  // ("Input should be a valid dictionary or instance of <name>") or as a
+  // plain mapping ("Input should be a valid dictionary").
+  enum class Source { record, mapping };
+
   // A source that is no JSON object fails at once, naming the record.
-  Reader(const base::Json& source, std::string record_name);
+  Reader(const base::Json& source, std::string record_name, Source kind = Source::record);
 
   // The raw value under `key` (marked as given), or null when absent.
   const base::Json* raw(std::string_view key);
@@ -134,6 +159,20 @@ class Reader {
     auto result = run(key, *v, convert);
     return result ? std::move(*result) : std::move(fallback);
   }
+
+  // A discriminator: when present it must be the text `literal`.
+  void literal(std::string_view key, std::string_view literal);
+
+  // Runs a field validator the record facility's way: a ValueError or
+  // TypeError it throws is recorded under `loc` ("Value error, ...").
+  template <class F>
+  void check(const std::string& loc, F&& validate) {
+    errors_.check(loc, std::forward<F>(validate));
+  }
+
+  // Records "Extra inputs are not permitted" under every key of the source
+  // that no read of this reader asked for; call it after the last read.
+  void forbid_extra();
 
   // Records a failure of the field `key` (or of the record, for "").
   void fail(std::string loc, std::string message, std::string type = "value_error");

@@ -170,24 +170,7 @@ RunWithOutput RunWithOutput::from_json(const base::Json& source) {
 
 RunsPage RunsPage::from_json(const base::Json& source) {
   Reader r(source, "RunsPage");
-  auto data = r.required("data", [](const base::Json& v) {
-    if (!v.is_array()) rf::invalid("list_type", "Input should be a valid list");
-    rf::Invalid failures;
-    std::vector<RunSummary> out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      try {
-        out.push_back(RunSummary::from_json(v[i]));
-      } catch (const base::RecordValidationError& e) {
-        for (const auto& err : e.errors()) {
-          failures.errors.push_back(
-              {err.loc.empty() ? std::to_string(i) : std::to_string(i) + "." + err.loc, err.message,
-               err.type});
-        }
-      }
-    }
-    if (!failures.errors.empty()) throw failures;
-    return out;
-  });
+  auto data = r.required("data", [](const base::Json& v) { return rf::as_record_list(v, RunSummary::from_json); });
   auto total = r.required("total", [](const base::Json& v) { return rf::at_least(rf::as_int(v), 0); });
   auto page = r.required("page", [](const base::Json& v) { return rf::at_least(rf::as_int(v), 1); });
   auto limit = r.required("limit", [](const base::Json& v) {

@@ -1,6 +1,7 @@
 // Mutual-TLS policy: records, profile choice, loading from the environment
 // and the TLS context, the last one tried against a loopback server that
 // demands client certificates.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,8 @@ using rovid_uve::MTLSPolicy;
 using rovid_uve::MTLSServiceProfile;
 using zid_test::TestPki;
 namespace internal = rovid_uve::mtls_internal;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // The message of the MTLSConfigError that `f` throws ("" when none).
 template <class F>
@@ -243,6 +246,21 @@ TEST(MtlsRecords, RejectsBadFieldsWithoutRepeatingTheInput) {
   base::Json yes = profile_json();
   yes["enabled"] = "no";
   EXPECT_FALSE(MTLSServiceProfile::from_json(yes).enabled);
+}
+
+TEST(MtlsRecords, ProfileFromNamedValuesReportsTheUrlRuleAsARecordFailure) {
+  EXPECT_THAT([] { MTLSServiceProfile::make("p", " http://svc.example ", pki_set()); },
+              ThrowsMessage<base::RecordValidationError>(
+                  StrEq("1 validation error for MTLSServiceProfile\nbase_url\n"
+                        "  Value error, base_url must use https scheme")));
+}
+
+TEST(MtlsRecords, PolicyNamesAProfileThatIsNoObjectByItsPosition) {
+  const base::Json policy = {{"profiles", base::Json::array({profile_json(), 7})}};
+  EXPECT_THAT([&] { MTLSPolicy::from_json(policy); },
+              ThrowsMessage<base::RecordValidationError>(
+                  StrEq("1 validation error for MTLSPolicy\nprofiles.1\n"
+                        "  Input should be a valid dictionary or instance of MTLSServiceProfile")));
 }
 
 // ---- Loading from the environment ------------------------------------------------
