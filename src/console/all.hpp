@@ -34,6 +34,7 @@
 #include "console/color.hpp"
 #include "console/console.hpp"
 #include "console/group.hpp"
+#include "console/io.hpp"
 #include "console/markup.hpp"
 #include "console/panel.hpp"
 #include "console/renderable.hpp"

@@ -1,26 +1,12 @@
 #include "console/console.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <charconv>
-#include <iostream>
 
-#include "base/env.hpp"
 #include "console/markup.hpp"
 #include "console/rule.hpp"
 
 namespace console {
 namespace {
-
-std::optional<int> positive_int(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  int value = 0;
-  auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || p != text->data() + text->size() || value <= 0) return std::nullopt;
-  return value;
-}
 
 // Drops control characters (escape sequences among them) from printed text,
 // so that text from elsewhere cannot move the cursor or restyle the
@@ -50,36 +36,19 @@ void append_printable(std::string& out, const std::string& text) {
 
 }  // namespace
 
-bool color_disabled_by_environment() {
-  return base::env::is_set("NO_COLOR") || base::env::is_set("ZID_NO_COLOR");
-}
-
-ColorSystem detect_color_system() {
-  std::string colorterm = base::env::get_or("COLORTERM", "");
-  if (colorterm == "truecolor" || colorterm == "24bit") return ColorSystem::truecolor;
-  std::string term = base::env::get_or("TERM", "");
-  if (term == "dumb" || term == "unknown") return ColorSystem::none;
-  if (term.find("256color") != std::string::npos || term.ends_with("-kitty")) return ColorSystem::eight_bit;
-  return ColorSystem::standard;
-}
-
 Console::Console(ConsoleOptions options)
-    : width_(options.width), soft_wrap_(options.soft_wrap) {
+    : io_(options.io ? std::move(options.io) : process_io()),
+      stream_(options.to_stderr ? Stream::err : Stream::out),
+      width_(options.width),
+      soft_wrap_(options.soft_wrap) {
   if (options.out) {
-    out_ = options.out;
-  } else if (options.to_stderr) {
-    out_ = &std::cerr;
-    fd_ = STDERR_FILENO;
-  } else {
-    out_ = &std::cout;
-    fd_ = STDOUT_FILENO;
+    // A stream of its own: no descriptor behind it, so never a terminal.
+    io_ = std::make_shared<IOStreams>(io_->in(), *options.out, *options.out);
   }
-  is_terminal_ = options.force_terminal.value_or(fd_ >= 0 && isatty(fd_) == 1);
-  no_color_ = options.no_color.value_or(color_disabled_by_environment());
-  if (options.color_system)
-    color_system_ = *options.color_system;
-  else
-    color_system_ = is_terminal_ ? detect_color_system() : ColorSystem::none;
+  out_ = stream_ == Stream::err ? &io_->err() : &io_->out();
+  is_terminal_ = options.force_terminal.value_or(io_->is_terminal(stream_));
+  no_color_ = options.no_color.value_or(io_->no_color());
+  color_system_ = options.color_system.value_or(io_->color_system(stream_, is_terminal_));
 }
 
 std::shared_ptr<Console> Console::capture(int width, ColorSystem colors, bool is_terminal) {
@@ -91,12 +60,7 @@ std::shared_ptr<Console> Console::capture(int width, ColorSystem colors, bool is
 
 int Console::width() const {
   if (width_) return *width_;
-  if (is_terminal_ && fd_ >= 0) {
-    winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  }
-  if (auto columns = positive_int(base::env::get("COLUMNS"))) return *columns;
-  return 80;
+  return io_->terminal_width(stream_, is_terminal_);
 }
 
 RenderOptions Console::render_options() const {

@@ -1,11 +1,13 @@
 // The console: where renderables are printed.
 //
-// It knows its width (the terminal's, else COLUMNS, else 80), whether it
-// writes to a terminal, and the colour system to use (none, standard 16,
-// 256 or truecolor; detected from the terminal unless given). NO_COLOR or
-// ZID_NO_COLOR present in the environment, with any value, turns colour off
-// unless the caller decides. A capture console renders into a buffer, as
-// plain or styled text, for tests and for views that keep what they print.
+// It writes to the output (or error) stream of an IOStreams, the process's
+// unless given, and takes the terminal facts from it: its width (the
+// terminal's, else COLUMNS, else 80), whether it writes to a terminal, and
+// the colour system to use (none, standard 16, 256 or truecolor; detected
+// from the terminal unless given). NO_COLOR or ZID_NO_COLOR present in the
+// environment, with any value, turns colour off unless the caller decides.
+// A capture console renders into a buffer, as plain or styled text, for
+// tests and for views that keep what they print.
 #pragma once
 
 #include <iosfwd>
@@ -16,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/io.hpp"
 #include "console/renderable.hpp"
 #include "console/text.hpp"
 
@@ -27,7 +30,8 @@ struct ConsoleOptions {
   std::optional<ColorSystem> color_system; // unset: detect
   std::optional<bool> no_color;            // unset: NO_COLOR / ZID_NO_COLOR present
   bool soft_wrap = false;                  // printed text is not wrapped at the width
-  bool to_stderr = false;                  // standard error instead of standard output
+  bool to_stderr = false;                  // the error stream instead of the output stream
+  std::shared_ptr<IOStreams> io;           // unset: the process's (process_io())
   std::ostream* out = nullptr;             // another stream (never a terminal)
 };
 
@@ -52,6 +56,7 @@ class Console {
                                           bool is_terminal = false);
 
   int width() const;
+  const std::shared_ptr<IOStreams>& io() const { return io_; }
   bool is_terminal() const { return is_terminal_; }
   ColorSystem color_system() const { return color_system_; }
   bool no_color() const { return no_color_; }
@@ -89,9 +94,10 @@ class Console {
   void write(std::string_view text);
 
   mutable std::mutex mutex_;
+  std::shared_ptr<IOStreams> io_;
+  Stream stream_ = Stream::out;
   std::ostream* out_;
   std::optional<int> width_;
-  int fd_ = -1;
   bool is_terminal_ = false;
   ColorSystem color_system_ = ColorSystem::none;
   bool no_color_ = false;
@@ -99,11 +105,5 @@ class Console {
   bool capturing_ = false;
   std::ostringstream buffer_;
 };
-
-// Whether NO_COLOR or ZID_NO_COLOR is present, whatever its value.
-bool color_disabled_by_environment();
-
-// The colour system a terminal announces through TERM and COLORTERM.
-ColorSystem detect_color_system();
 
 }  // namespace console

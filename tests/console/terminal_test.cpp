@@ -64,6 +64,24 @@ TEST(ConsoleOnTerminal, DetectsTerminalWidthAndColours) {
   EXPECT_EQ(forced.color_system(), ColorSystem::none);
 }
 
+TEST(ConsoleOnTerminal, SystemStreamsAskTheirDescriptors) {
+  ScopedVar term("TERM", "xterm");
+  ScopedVar colorterm("COLORTERM", std::nullopt);
+  ScopedVar columns("COLUMNS", "50");
+  PtyStdout pty(73);
+  ASSERT_TRUE(pty.ok());
+  auto io = IOStreams::system();
+  EXPECT_TRUE(io->is_terminal(Stream::out));
+  EXPECT_EQ(io->terminal_width(), 73);
+  EXPECT_EQ(io->terminal_width(Stream::out, false), 50);  // told it is no terminal
+  EXPECT_EQ(io->color_system(), ColorSystem::standard);
+  // Facts set by hand win over what the descriptor says.
+  io->set_terminal(Stream::out, false);
+  EXPECT_EQ(io->terminal_width(), 50);
+  EXPECT_EQ(io->color_system(), ColorSystem::none);
+  EXPECT_FALSE(Console(ConsoleOptions{.io = io}).is_terminal());
+}
+
 TEST(ConsoleOnTerminal, RedirectedOutputIsNoTerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
