@@ -47,7 +47,7 @@ BENCHMARK(BM_SerializeGuardrailManager);
 
 void BM_SandboxBackendEntry(benchmark::State& state) {
   rovid_uve::SandboxConfig config(rovid_uve::SandboxFields{.provider = Json{{"type", "e2b"}, {"domain", "d"}}});
-  for (auto _ : state) benchmark::DoNotOptimize(config._backend_config());
+  for (auto _ : state) benchmark::DoNotOptimize(config.backend_config());
 }
 BENCHMARK(BM_SandboxBackendEntry);
 

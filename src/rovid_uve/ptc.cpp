@@ -25,10 +25,10 @@ PTC::PTC(PTCOptions options)
       prompt(std::move(options.prompt)),
       custom_tools_(std::move(options.custom_tools)),
       ptc_packages_(std::move(options.ptc_packages)) {
-  if (base::py_truthy(enabled)) _validate_constraints();
+  if (base::py_truthy(enabled)) validate_constraints();
 }
 
-void PTC::_validate_constraints() const {
+void PTC::validate_constraints() const {
   if (!custom_tools_.is_null()) {
     throw ValidationError(
         "ptc.custom_tools is not supported in the SDK yet. Custom tools are auto-derived from Agent.tools. "

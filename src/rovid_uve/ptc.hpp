@@ -28,8 +28,8 @@ struct PTCOptions {
 class PTC {
  public:
   PTC() : PTC(PTCOptions{}) {}
-  // Stores the values; when enabled (any true value) runs
-  // _validate_constraints, which throws rovid_uve::ValidationError.
+  // Stores the values; when enabled (any true value) checks them and throws
+  // rovid_uve::ValidationError with the first failing check's message.
   explicit PTC(PTCOptions options);
 
   base::Json enabled;
@@ -42,8 +42,6 @@ class PTC {
 
   const base::Json& ptc_packages() const noexcept { return ptc_packages_; }
 
-  // Throws ValidationError with the first failing check's message.
-  void _validate_constraints() const;
   // {"enabled": ...} alone when disabled; else with "sandbox_timeout" and
   // each other value that is not none. Custom tools never appear.
   base::Json to_dict() const;
@@ -51,6 +49,9 @@ class PTC {
   std::string str() const;
 
  private:
+  // Throws ValidationError with the first failing check's message.
+  void validate_constraints() const;
+
   base::Json custom_tools_;
   base::Json ptc_packages_;
 };

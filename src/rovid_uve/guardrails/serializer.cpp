@@ -1,4 +1,5 @@
 #include "rovid_uve/guardrails/serializer.hpp"
+#include "rovid_uve/guardrails/detail/serializer_internal.hpp"
 
 #include "base/errors.hpp"
 #include "rovid_uve/guardrails.hpp"

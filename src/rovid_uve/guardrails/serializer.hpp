@@ -44,10 +44,5 @@ class GuardrailManagerObject : public zid_runtime::Object {
 };
 
 base::Json serialize_guardrail_manager(const zid_runtime::Object& manager);
-base::Json _serialize_phrase_matcher(const zid_runtime::Object& engine);
-base::Json _serialize_nemo(const zid_runtime::Object& engine);
-// The engine dump's "config" (a copy), else its base configuration's dump,
-// else an empty mapping.
-base::Json _engine_config_dict(const zid_runtime::Object& engine);
 
 }  // namespace rovid_uve

@@ -1,4 +1,5 @@
 #include "rovid_uve/models/filesystem.hpp"
+#include "rovid_uve/models/detail/filesystem_internal.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -148,7 +149,7 @@ base::Json InMemoryConfig::model_dump(const ModelDumpOptions&) const {
   return base::Json{{"backend", "in_memory"}};
 }
 
-std::string LocalDiskConfig::_validate_base_directory(std::string_view value) {
+std::string LocalDiskConfig::validate_base_directory(std::string_view value) {
   // The path the text names: an empty text names the current directory.
   std::string path = base::fs::normal_path_text(value);
   std::error_code ec;
@@ -162,7 +163,7 @@ std::string LocalDiskConfig::_validate_base_directory(std::string_view value) {
 
 LocalDiskConfig::LocalDiskConfig(LocalDiskFields fields) {
   base::FieldErrors errors("LocalDiskConfig");
-  errors.check("base_directory", [&] { base_directory = _validate_base_directory(fields.base_directory); });
+  errors.check("base_directory", [&] { base_directory = validate_base_directory(fields.base_directory); });
   allow_execute = fields.allow_execute;
   env = std::move(fields.env);
   errors.check("secret_env", [&] { secret_env = _validate_secret_env_mapping(fields.secret_env); });
@@ -178,7 +179,7 @@ LocalDiskConfig LocalDiskConfig::from_json(const base::Json& data) {
     const auto& value = data["base_directory"];
     if (value.is_string()) {
       const auto& text = value.get_ref<const std::string&>();
-      errors.check("base_directory", [&] { config.base_directory = _validate_base_directory(text); });
+      errors.check("base_directory", [&] { config.base_directory = validate_base_directory(text); });
     } else {
       errors.add("base_directory", std::string(rf::kStringType), "string_type");
     }

@@ -48,23 +48,6 @@ struct ModelDumpOptions {
   std::string mode = "python";
 };
 
-// ---- environment rules -------------------------------------------------
-
-// None stays none; a mapping of text to text is returned as it is (empty
-// texts allowed); anything else throws base::ValueError(ENV_VALIDATION_ERROR).
-std::optional<EnvMap> _validate_env_mapping(const base::Json& value);
-// A text is wrapped, a SecretStr kept; blank (once trimmed) or any other
-// value throws base::ValueError(SECRET_ENV_VALIDATION_ERROR). Not trimmed.
-base::SecretStr _normalize_secret_env_value(const base::Json& value);
-base::SecretStr _normalize_secret_env_value(const base::SecretStr& value);
-// None stays none; otherwise a new mapping in input order whose keys are
-// non-blank text (kept untrimmed) and whose values pass the rule above.
-std::optional<SecretEnvMap> _validate_secret_env_mapping(const base::Json& value);
-std::optional<SecretEnvMap> _validate_secret_env_mapping(const std::optional<SecretEnvMap>& value);
-// None gives null; otherwise a new mapping, same keys and order, each value
-// "**********" when redacting, else the raw text.
-base::Json _serialize_secret_env(const std::optional<SecretEnvMap>& value, bool redact = false);
-
 // ---- back-end records -----------------------------------------------------
 
 // Base of every back-end record; serialises as the in-memory back-end.
@@ -120,10 +103,6 @@ class LocalDiskConfig : public FilesystemConfig {
   std::optional<EnvMap> env;
   std::optional<SecretEnvMap> secret_env;
 
-  // Logs a warning when the directory does not exist (accepted all the
-  // same) and returns the path's normal form.
-  static std::string _validate_base_directory(std::string_view value);
-
   std::string_view backend() const override { return kBackend; }
   // {"backend": "local_disk"} then, each only when set: "allow_execute": true,
   // "env", "secret_env". The base directory never leaves the machine.
@@ -133,6 +112,9 @@ class LocalDiskConfig : public FilesystemConfig {
 
  private:
   LocalDiskConfig() = default;
+  // Logs a warning when the directory does not exist (accepted all the
+  // same) and returns the path's normal form.
+  static std::string validate_base_directory(std::string_view value);
 };
 
 // ---- sandbox providers ----------------------------------------------------
@@ -253,18 +235,12 @@ class SandboxConfig : public FilesystemConfig {
   std::optional<EnvMap> env;
   std::optional<SecretEnvMap> secret_env;
 
-  // Turns a provider text or mapping into a provider record; throws
-  // base::ValueError (or the provider's RecordValidationError).
-  static std::optional<SandboxProvider> _normalize_provider(const SandboxProviderInput& value);
-  // None, or a non-empty absolute POSIX path without "..", normalised.
-  static std::optional<std::string> _validate_base_dir(const std::optional<std::string>& value);
-  static std::int64_t _validate_timeout_seconds(std::int64_t value);
-
   // The back-end entry of the agent configuration (raw API key included),
-  // or none without a provider. Reads the environment at each call.
-  std::optional<base::Json> _backend_config() const;
+  // or none without a provider. Reads the environment at each call. The
+  // agent definition stores it and rebuilds the setting from it.
+  std::optional<base::Json> backend_config() const;
   // Rebuilds the public setting from stored transport data, validating it.
-  static SandboxConfig _from_backend_config(const base::Json& filesystem_config, const base::Json& backend_config);
+  static SandboxConfig from_backend_config(const base::Json& filesystem_config, const base::Json& backend_config);
 
   std::string_view backend() const override { return kBackend; }
   // "backend", "base_dir", "allow_execute", then "env" and "secret_env" when set.
@@ -275,29 +251,13 @@ class SandboxConfig : public FilesystemConfig {
  private:
   struct Unchecked {};
   explicit SandboxConfig(Unchecked) {}
+
+  // Turns a provider text or mapping into a provider record; throws
+  // base::ValueError (or the provider's RecordValidationError).
+  static std::optional<SandboxProvider> normalize_provider(const SandboxProviderInput& value);
+  // None, or a non-empty absolute POSIX path without "..", normalised.
+  static std::optional<std::string> validate_base_dir(const std::optional<std::string>& value);
+  static std::int64_t validate_timeout_seconds(std::int64_t value);
 };
-
-// The first non-empty stripped value of the named environment variables, or "".
-std::string _first_env_value(const std::vector<std::string>& names);
-// A provider's template: explicit (trimmed) value; an explicit none blocks
-// the fallbacks; then the provider's own variables; then e2b's default.
-std::optional<std::string> _resolve_sandbox_template(std::string_view provider_name,
-                                                     const std::optional<std::string>& explicit_template,
-                                                     bool explicit_template_set = false);
-// The provider input kept in a stored back-end entry ("type", "domain",
-// "template"), or none when the entry is not a known sandbox entry.
-std::optional<base::Json> _extract_sandbox_provider_input(const base::Json& backend_config);
-
-namespace filesystem_detail {
-// Text forms shared by the records: None, or the mapping with each secret
-// shown as SecretStr('**********').
-std::string env_repr(const std::optional<EnvMap>& env);
-std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env);
-base::Json env_json(const EnvMap& env);
-// Reads the "env" and "secret_env" keys of a record's mapping, when given,
-// through their rules; a failure is recorded under the key.
-void read_env_fields(base::FieldErrors& errors, const base::Json& data, std::optional<EnvMap>& env,
-                     std::optional<SecretEnvMap>& secret_env);
-}  // namespace filesystem_detail
 
 }  // namespace rovid_uve

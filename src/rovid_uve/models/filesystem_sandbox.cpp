@@ -8,6 +8,7 @@
 #include "base/record.hpp"
 #include "rovid_uve/models/_fields.hpp"
 #include "rovid_uve/models/filesystem.hpp"
+#include "rovid_uve/models/detail/filesystem_internal.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
@@ -180,7 +181,7 @@ std::optional<base::Json> _extract_sandbox_provider_input(const base::Json& back
 
 // ---- SandboxConfig -----------------------------------------------------------
 
-std::optional<SandboxProvider> SandboxConfig::_normalize_provider(const SandboxProviderInput& input) {
+std::optional<SandboxProvider> SandboxConfig::normalize_provider(const SandboxProviderInput& input) {
   if (const auto* record = std::get_if<SandboxProvider>(&input.value())) return *record;
   const base::Json& value = std::get<base::Json>(input.value());
   if (value.is_null()) return std::nullopt;
@@ -208,7 +209,7 @@ std::optional<SandboxProvider> SandboxConfig::_normalize_provider(const SandboxP
   throw base::ValueError(path + " must be one of: " + known_providers_text());
 }
 
-std::optional<std::string> SandboxConfig::_validate_base_dir(const std::optional<std::string>& value) {
+std::optional<std::string> SandboxConfig::validate_base_dir(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   const std::string path = base::fs::normal_path_text(*value);
   const std::string normalized = pytext::strip(path);
@@ -227,16 +228,16 @@ std::optional<std::string> SandboxConfig::_validate_base_dir(const std::optional
   return normalized;
 }
 
-std::int64_t SandboxConfig::_validate_timeout_seconds(std::int64_t value) {
+std::int64_t SandboxConfig::validate_timeout_seconds(std::int64_t value) {
   if (value <= 0) throw base::ValueError("timeout_seconds must be a positive integer");
   return value;
 }
 
 SandboxConfig::SandboxConfig(SandboxFields fields) {
   base::FieldErrors errors("SandboxConfig");
-  errors.check("provider", [&] { provider = _normalize_provider(fields.provider); });
-  errors.check("base_dir", [&] { base_dir = _validate_base_dir(fields.base_dir); });
-  errors.check("timeout_seconds", [&] { timeout_seconds = _validate_timeout_seconds(fields.timeout_seconds); });
+  errors.check("provider", [&] { provider = normalize_provider(fields.provider); });
+  errors.check("base_dir", [&] { base_dir = validate_base_dir(fields.base_dir); });
+  errors.check("timeout_seconds", [&] { timeout_seconds = validate_timeout_seconds(fields.timeout_seconds); });
   allow_execute = fields.allow_execute;
   env = std::move(fields.env);
   errors.check("secret_env", [&] { secret_env = _validate_secret_env_mapping(fields.secret_env); });
@@ -249,12 +250,12 @@ SandboxConfig SandboxConfig::from_json(const base::Json& data) {
   SandboxConfig config{Unchecked{}};
   rf::check_literal(errors, data, "backend", kBackend);
   if (auto it = data.find("provider"); it != data.end()) {
-    errors.check("provider", [&] { config.provider = _normalize_provider(SandboxProviderInput(*it)); });
+    errors.check("provider", [&] { config.provider = normalize_provider(SandboxProviderInput(*it)); });
   }
   if (auto it = data.find("base_dir"); it != data.end()) {
     if (it->is_null() || it->is_string()) {
       const auto text = it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
-      errors.check("base_dir", [&] { config.base_dir = _validate_base_dir(text); });
+      errors.check("base_dir", [&] { config.base_dir = validate_base_dir(text); });
     } else {
       errors.add("base_dir", std::string(rf::kStringType), "string_type");
     }
@@ -263,7 +264,7 @@ SandboxConfig SandboxConfig::from_json(const base::Json& data) {
     const bool fits = !it->is_number_unsigned() || it->get<std::uint64_t>() <= INT64_MAX;
     if (rf::is_strict_int(*it) && fits) {
       const auto seconds = it->get<std::int64_t>();
-      errors.check("timeout_seconds", [&] { config.timeout_seconds = _validate_timeout_seconds(seconds); });
+      errors.check("timeout_seconds", [&] { config.timeout_seconds = validate_timeout_seconds(seconds); });
     } else {
       errors.add("timeout_seconds", std::string(rf::kIntType), "int_type");
     }
@@ -280,7 +281,7 @@ SandboxConfig SandboxConfig::from_json(const base::Json& data) {
   return config;
 }
 
-std::optional<base::Json> SandboxConfig::_backend_config() const {
+std::optional<base::Json> SandboxConfig::backend_config() const {
   if (!provider) return std::nullopt;
   const auto& settings = provider_settings(*provider);
   const std::string type(provider_type(*provider));
@@ -300,7 +301,7 @@ std::optional<base::Json> SandboxConfig::_backend_config() const {
   return entry;
 }
 
-SandboxConfig SandboxConfig::_from_backend_config(const base::Json& filesystem_config,
+SandboxConfig SandboxConfig::from_backend_config(const base::Json& filesystem_config,
                                                   const base::Json& backend_config) {
   auto entry = [&](const char* key, base::Json fallback) {
     if (filesystem_config.is_object() && filesystem_config.contains(key)) return filesystem_config[key];

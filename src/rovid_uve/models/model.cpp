@@ -77,12 +77,12 @@ std::string Model::validate_id(std::string_view id) { return _validate_model(id)
 std::pair<std::string, base::Json> Model::to_zuz_iradaz_format() const {
   if (id.find('/') == std::string::npos) return {id, base::Json::object()};
   const auto [provider, model_name] = split_model_id(id);
-  base::Json config = _build_agent_config(provider);
-  std::string model_string = _build_model_string(provider, model_name, config);
+  base::Json config = build_agent_config(provider);
+  std::string model_string = build_model_string(provider, model_name, config);
   return {std::move(model_string), std::move(config)};
 }
 
-base::Json Model::_build_agent_config(std::string_view provider) const {
+base::Json Model::build_agent_config(std::string_view provider) const {
   base::Json config = base::Json::object();
   if (non_empty(credentials)) {
     if (credentials->is_string()) {
@@ -94,19 +94,19 @@ base::Json Model::_build_agent_config(std::string_view provider) const {
   if (hyperparameters && hyperparameters->is_object() && !hyperparameters->empty()) {
     config["lm_hyperparameters"] = *hyperparameters;
   }
-  if (auto url = _resolve_base_url(provider); url && !url->empty()) config["lm_base_url"] = *url;
+  if (auto url = resolve_base_url(provider); url && !url->empty()) config["lm_base_url"] = *url;
   return config;
 }
 
-std::optional<std::string> Model::_resolve_base_url(std::string_view provider) const {
+std::optional<std::string> Model::resolve_base_url(std::string_view provider) const {
   if (base_url && !base_url->empty()) return base_url;
   auto fallback = get_base_url(provider);
   if (fallback && !fallback->empty()) return fallback;
   return std::nullopt;
 }
 
-std::string Model::_build_model_string(std::string_view provider, std::string_view model_name,
-                                       const base::Json& config) const {
+std::string Model::build_model_string(std::string_view provider, std::string_view model_name,
+                                      const base::Json& config) const {
   const std::string driver = get_driver(provider);
   if (provider == "custom") {
     auto it = config.find("lm_base_url");

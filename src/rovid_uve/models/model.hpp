@@ -51,10 +51,6 @@ class Model {
   // lm_credentials, lm_hyperparameters, lm_base_url as present). A UUID id
   // gives (id, {}) and carries nothing else.
   std::pair<std::string, base::Json> to_zuz_iradaz_format() const;
-  base::Json _build_agent_config(std::string_view provider) const;
-  std::optional<std::string> _resolve_base_url(std::string_view provider) const;
-  std::string _build_model_string(std::string_view provider, std::string_view model_name,
-                                  const base::Json& config) const;
 
   // The id alone.
   const std::string& str() const noexcept { return id; }
@@ -70,6 +66,12 @@ class Model {
   // Checks and stores the fields, recording each failure in `errors`; the
   // id is validated only when `check_id` (it is known to be text).
   void assign(base::FieldErrors& errors, ModelFields fields, bool check_id);
+
+  // The steps of to_zuz_iradaz_format.
+  base::Json build_agent_config(std::string_view provider) const;
+  std::optional<std::string> resolve_base_url(std::string_view provider) const;
+  std::string build_model_string(std::string_view provider, std::string_view model_name,
+                                 const base::Json& config) const;
 };
 
 }  // namespace rovid_uve

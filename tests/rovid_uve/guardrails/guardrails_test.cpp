@@ -10,6 +10,7 @@
 #include "rovid_uve/guardrails.hpp"
 #include "rovid_uve/guardrails/fake_runtime.hpp"
 #include "rovid_uve/guardrails/serializer.hpp"
+#include "rovid_uve/guardrails/detail/serializer_internal.hpp"
 #include "rovid_uve/models/golden.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "base/logging.hpp"
 #include "base/record.hpp"
 #include "rovid_uve/models/filesystem.hpp"
+#include "rovid_uve/models/detail/filesystem_internal.hpp"
 #include "rovid_uve/models/golden.hpp"
 
 namespace {

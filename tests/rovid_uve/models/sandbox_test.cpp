@@ -9,6 +9,7 @@
 #include "base/errors.hpp"
 #include "base/record.hpp"
 #include "rovid_uve/models/filesystem.hpp"
+#include "rovid_uve/models/detail/filesystem_internal.hpp"
 #include "rovid_uve/models/golden.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ class SandboxEnv {
 };
 
 std::string entry_text(const SandboxConfig& config) {
-  auto entry = config._backend_config();
+  auto entry = config.backend_config();
   return entry ? base::dumps(*entry) : "None";
 }
 
@@ -110,7 +111,7 @@ TEST(Sandbox, EnvironmentIsReadAtEachCall) {
   base::env::ScopedVar domain("OPENSANDBOX_DOMAIN", "os.example.com");
   base::env::ScopedVar key("OPENSANDBOX_API_KEY", " osk ");
   base::env::ScopedVar tmpl("OPENSANDBOX_TEMPLATE", " os-tmpl ");
-  golden::expect_matches("sandbox_backend_opensandbox_env.json", *config._backend_config());
+  golden::expect_matches("sandbox_backend_opensandbox_env.json", *config.backend_config());
 }
 
 TEST(Sandbox, PayloadGoldens) {
@@ -126,7 +127,7 @@ TEST(Sandbox, PayloadGoldens) {
       .secret_env = secrets,
   });
   golden::expect_matches("sandbox_payload_raw.json", config.model_dump({.redact_secrets = false}));
-  golden::expect_matches("sandbox_backend_e2b.json", *config._backend_config());
+  golden::expect_matches("sandbox_backend_e2b.json", *config.backend_config());
   EXPECT_EQ(base::dumps(config.model_dump()["secret_env"]), R"({"DB_PASSWORD": "**********"})");
   EXPECT_EQ(base::dumps(SandboxConfig(SandboxFields{.secret_env = rovid_uve::SecretEnvMap{}}).model_dump()),
             R"({"backend": "sandbox", "base_dir": "/home/user", "allow_execute": true, "secret_env": {}})");
@@ -176,9 +177,12 @@ TEST(Sandbox, ProviderInputs) {
     }
     EXPECT_EQ(outcome, c.outcome) << c.what;
   }
-  const auto mapped = SandboxConfig::_normalize_provider(Json{{"type", "e2b"}, {"template", nullptr}});
-  EXPECT_EQ(rovid_uve::provider_settings(*mapped).model_fields_set(), (std::set<std::string>{"template", "type"}));
-  EXPECT_TRUE(rovid_uve::provider_settings(*SandboxConfig::_normalize_provider("e2b")).model_fields_set().count("type"));
+  // The provider record remembers which of its fields the input set.
+  const SandboxConfig mapped(SandboxFields{.provider = Json{{"type", "e2b"}, {"template", nullptr}}});
+  EXPECT_EQ(rovid_uve::provider_settings(*mapped.provider).model_fields_set(),
+            (std::set<std::string>{"template", "type"}));
+  const SandboxConfig named(SandboxFields{.provider = "e2b"});
+  EXPECT_TRUE(rovid_uve::provider_settings(*named.provider).model_fields_set().count("type"));
 }
 
 TEST(Sandbox, BaseDirAndTimeout) {
@@ -246,20 +250,20 @@ TEST(Sandbox, StoredEntriesReadBack) {
     EXPECT_EQ(rovid_uve::_extract_sandbox_provider_input(other), std::nullopt) << base::dumps(other);
   }
 
-  const SandboxConfig empty = SandboxConfig::_from_backend_config(Json::object(), Json(nullptr));
+  const SandboxConfig empty = SandboxConfig::from_backend_config(Json::object(), Json(nullptr));
   EXPECT_EQ(entry_text(empty), "None");
   EXPECT_EQ(base::dumps(empty.model_dump()), base::dumps(SandboxConfig().model_dump()));
-  EXPECT_EQ(SandboxConfig::_from_backend_config(Json{{"base_dir", nullptr}}, Json(nullptr)).base_dir, std::nullopt);
-  EXPECT_THROW(SandboxConfig::_from_backend_config(Json{{"base_dir", "rel"}}, Json(nullptr)), base::RecordValidationError);
+  EXPECT_EQ(SandboxConfig::from_backend_config(Json{{"base_dir", nullptr}}, Json(nullptr)).base_dir, std::nullopt);
+  EXPECT_THROW(SandboxConfig::from_backend_config(Json{{"base_dir", "rel"}}, Json(nullptr)), base::RecordValidationError);
 
   // An explicit null template survives a round trip; the stored key does not.
   const SandboxConfig original(SandboxFields{.provider = Json{{"type", "e2b"}, {"template", nullptr}, {"api_key", "k"}},
                                              .base_dir = "/srv",
                                              .allow_execute = false,
                                              .env = rovid_uve::EnvMap{{"X", "1"}}});
-  const auto stored = *original._backend_config();
+  const auto stored = *original.backend_config();
   EXPECT_EQ(base::dumps(stored), R"({"type": "sandbox", "provider": "e2b", "config": {"api_key": "k"}, "template": null})");
-  const SandboxConfig rebuilt = SandboxConfig::_from_backend_config(original.model_dump(), stored);
+  const SandboxConfig rebuilt = SandboxConfig::from_backend_config(original.model_dump(), stored);
   EXPECT_EQ(entry_text(rebuilt), R"({"type": "sandbox", "provider": "e2b", "config": {}, "template": null})");
   EXPECT_EQ(base::dumps(rebuilt.model_dump()), base::dumps(original.model_dump()));
   EXPECT_FALSE(rovid_uve::provider_settings(*rebuilt.provider).api_key());

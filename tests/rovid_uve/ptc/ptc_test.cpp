@@ -111,7 +111,9 @@ TEST(PTC, PayloadGoldenAndStoredValues) {
   disabled.enabled = true;
   disabled.sandbox_template = "";
   EXPECT_EQ(base::dumps(disabled.to_dict()), R"({"enabled": true, "sandbox_timeout": 120.0, "sandbox_template": ""})");
-  EXPECT_THROW(disabled._validate_constraints(), rovid_uve::ValidationError);
+  // The same values are refused when they are given enabled at construction.
+  EXPECT_THROW(PTC({.enabled = true, .sandbox_template = "", .custom_tools = Json::array({"x"})}),
+               rovid_uve::ValidationError);
 }
 
 }  // namespace
