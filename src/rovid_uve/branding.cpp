@@ -97,10 +97,10 @@ std::string close_tag(std::string_view style) { return "[/" + std::string(style)
 
 ZIDBranding::ZIDBranding(const std::optional<std::string>& version_arg,
                          const std::optional<std::string>& package_name)
-    : version(version_arg && !version_arg->empty() ? *version_arg : _auto_version(package_name)),
-      console(_make_console()) {}
+    : version(version_arg && !version_arg->empty() ? *version_arg : auto_version(package_name)),
+      console(make_console()) {}
 
-std::string ZIDBranding::_auto_version(const std::optional<std::string>& package_name) {
+std::string ZIDBranding::auto_version(const std::optional<std::string>& package_name) {
   if (auto env = base::env::get("ZID_VERSION"); env && !env->empty()) return *env;
   if (package_name && !package_name->empty()) {
     if (auto installed = distribution_version_lookup()(*package_name)) return *installed;
@@ -108,8 +108,8 @@ std::string ZIDBranding::_auto_version(const std::optional<std::string>& package
   return SDK_VERSION;
 }
 
-std::shared_ptr<console::Console> ZIDBranding::_make_console(std::optional<bool> force_terminal,
-                                                             MakeConsoleOptions options) {
+std::shared_ptr<console::Console> ZIDBranding::make_console(std::optional<bool> force_terminal,
+                                                            MakeConsoleOptions options) {
   bool colour_off = base::env::is_set("NO_COLOR") || base::env::is_set("ZID_NO_COLOR");
   console::ConsoleOptions o;
   o.force_terminal = force_terminal;
@@ -163,7 +163,7 @@ void ZIDBranding::display_status_banner(std::string_view status) const {
 // --- LogoAnimator ---------------------------------------------------------
 
 LogoAnimator::LogoAnimator(std::shared_ptr<console::Console> console_arg)
-    : console(console_arg ? std::move(console_arg) : ZIDBranding::_make_console()),
+    : console(console_arg ? std::move(console_arg) : ZIDBranding::make_console()),
       logo(ZIDBranding::ZID_LOGO) {
   std::size_t start = 0;
   while (true) {

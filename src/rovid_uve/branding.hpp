@@ -115,12 +115,10 @@ class ZIDBranding {
                        const std::optional<std::string>& package_name = std::nullopt);
   virtual ~ZIDBranding() = default;
 
-  // ZID_VERSION when non-empty, else the installed distribution's version
-  // (when a package name is given and it is installed), else SDK_VERSION.
-  static std::string _auto_version(const std::optional<std::string>& package_name);
-  // A console honouring the colour switches.
-  static std::shared_ptr<console::Console> _make_console(std::optional<bool> force_terminal = std::nullopt,
-                                                         MakeConsoleOptions options = {});
+  // A console honouring the colour switches (the interactive session builds
+  // its console with it too).
+  static std::shared_ptr<console::Console> make_console(std::optional<bool> force_terminal = std::nullopt,
+                                                        MakeConsoleOptions options = {});
 
   std::string get_welcome_banner() const;
   // "version", "python_version", "platform", "architecture".
@@ -138,6 +136,11 @@ class ZIDBranding {
 
   std::string version;
   std::shared_ptr<console::Console> console;
+
+ private:
+  // ZID_VERSION when non-empty, else the installed distribution's version
+  // (when a package name is given and it is installed), else SDK_VERSION.
+  static std::string auto_version(const std::optional<std::string>& package_name);
 };
 
 // Draws the plain logo with a bright pulse at a chosen column, so a driver

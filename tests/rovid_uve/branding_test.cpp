@@ -78,7 +78,7 @@ TEST(ZIDBrandingVersion, SelectionOrder) {
   EXPECT_EQ(ZIDBranding().version, "1.0.1-upgraded");
   {
     ScopedVar env("ZID_VERSION", "");
-    EXPECT_EQ(ZIDBranding::_auto_version("installed-dist"), "9.9.9");
+    EXPECT_EQ(ZIDBranding(std::nullopt, "installed-dist").version, "9.9.9");
   }
   {
     ScopedVar env("ZID_VERSION", " 3.0 ");
@@ -95,17 +95,17 @@ TEST(ZIDBrandingConsole, ColourSwitches) {
   ColourOn on;
   ScopedVar term("TERM", "xterm-256color");
   ScopedVar colorterm("COLORTERM", std::nullopt);
-  auto coloured = ZIDBranding::_make_console(true);
+  auto coloured = ZIDBranding::make_console(true);
   EXPECT_EQ(coloured->color_system(), ColorSystem::eight_bit);
   EXPECT_FALSE(coloured->no_color());
   EXPECT_TRUE(coloured->soft_wrap());
-  EXPECT_FALSE(ZIDBranding::_make_console(true, {.soft_wrap = false})->soft_wrap());
-  EXPECT_FALSE(ZIDBranding::_make_console(false)->is_terminal());
+  EXPECT_FALSE(ZIDBranding::make_console(true, {.soft_wrap = false})->soft_wrap());
+  EXPECT_FALSE(ZIDBranding::make_console(false)->is_terminal());
   const std::pair<const char*, const char*> switches[] = {
       {"NO_COLOR", ""}, {"NO_COLOR", "1"}, {"ZID_NO_COLOR", ""}, {"ZID_NO_COLOR", "false"}};
   for (const auto& [name, value] : switches) {
     ScopedVar set(name, value);
-    auto plain = ZIDBranding::_make_console(true);
+    auto plain = ZIDBranding::make_console(true);
     EXPECT_EQ(plain->color_system(), ColorSystem::none) << name << "=" << value;
     EXPECT_TRUE(plain->no_color());
   }

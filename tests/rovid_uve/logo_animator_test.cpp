@@ -123,7 +123,7 @@ TEST(LogoAnimator, ShouldAnimate) {
 TEST(LogoAnimator, StaticFrameWithoutColour) {
   // Colour switched off: the default console prints the static frame plain.
   ScopedVar no("NO_COLOR", "1");
-  auto console = ZIDBranding::_make_console(true);
+  auto console = ZIDBranding::make_console(true);
   console->begin_capture();
   LogoAnimator a(console);
   EXPECT_FALSE(a.should_animate());

@@ -55,7 +55,7 @@ bool A2AEventStreamProcessor::is_error_event(const base::Json& event) const {
   return get_event_type(event) == EVENT_TYPE_ERROR;
 }
 
-bool A2AEventStreamProcessor::_is_final_response_event(const base::Json& event) const {
+bool A2AEventStreamProcessor::is_final_response_event(const base::Json& event) const {
   return get_event_type(event) == EVENT_TYPE_FINAL_RESPONSE;
 }
 
@@ -64,7 +64,7 @@ std::string A2AEventStreamProcessor::extract_final_response(const base::Json& ev
   static const base::Json no = false;
   const base::Json& list = events_list(events);
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (!_is_final_response_event(*it)) continue;
+    if (!is_final_response_event(*it)) continue;
     std::string text = base::py_str(get(*it, "content", empty));
     logger().debug("Extracted final response: %d characters", pytext::length(text));
     return text;

@@ -45,8 +45,9 @@ class A2AEventStreamProcessor {
   // "error".
   virtual bool is_error_event(const base::Json& event) const;
 
- protected:
-  virtual bool _is_final_response_event(const base::Json& event) const;
+ private:
+  // Whether the event's type is "final_response".
+  virtual bool is_final_response_event(const base::Json& event) const;
 };
 
 // The shared instance the functions below forward to.
