@@ -1,4 +1,5 @@
 #include "rovid_uve/utils/display.hpp"
+#include "rovid_uve/utils/detail/display_internal.hpp"
 
 #include <iostream>
 

@@ -3,7 +3,8 @@
 // Each operation has a styled form (a panel or one markup line in the
 // success colours) used when RICH_AVAILABLE is true, and a plain form
 // written as lines to standard output otherwise. Consoles, texts and panels
-// come only from the three factories below, read anew at every call.
+// come only from three internal factories (detail/display_internal.hpp),
+// read anew at every call.
 //
 // An agent is given as its attributes (a JSON object): `name` and, for the
 // creation message, `id` must be present; `model`, `type`, `framework` and
@@ -25,7 +26,6 @@ namespace rovid_uve {
 // Whether the console layer and its presets can be used; decided once when
 // the program starts.
 extern bool RICH_AVAILABLE;
-bool _check_rich_available();
 
 // The default title of print_agent_created: ICON_AGENT, a blank, "Agent Created".
 extern const std::string DEFAULT_AGENT_CREATED_TITLE;
@@ -38,12 +38,7 @@ void print_agent_created(const base::Json& agent,
 void print_agent_updated(const base::Json& agent);
 void print_agent_deleted(std::string_view agent_id);
 
-// Factories: each fails with RuntimeError while RICH_AVAILABLE is false.
-std::shared_ptr<console::Console> _create_console();
-console::Text _create_text(std::string text, console::Style style = {});
-console::Panel _create_panel(console::Content content, console::PanelOptions options = {});
-
-// How _create_console makes a console (default: a console with the
+// How the console factory makes a console (default: a console with the
 // console layer's defaults). Replaceable, e.g. by a capture console in tests.
 std::function<std::shared_ptr<console::Console>()>& console_factory();
 
