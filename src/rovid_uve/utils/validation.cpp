@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/pyrepr.hpp"
 #include "rovid_uve/config/constants.hpp"
 #include "rovid_uve/utils/pytext.hpp"
@@ -123,7 +124,9 @@ std::optional<double> parse_float_text(std::string_view raw) {
 // The path of `text`, checked (when `must_exist`) to name an existing
 // regular file, or directory; messages quote `text` as passed in.
 std::filesystem::path checked_path(std::string_view text, bool must_exist, bool directory) {
-  std::filesystem::path path(text);
+  // Spelled the way a path type spells it ("" is ".", "a//b/" is "a/b"), and
+  // checked in that form.
+  const std::filesystem::path path(base::fs::normal_path_text(text));
   if (!must_exist) return path;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);

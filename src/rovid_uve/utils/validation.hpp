@@ -40,7 +40,8 @@ std::int64_t validate_timeout(std::int64_t timeout);
 // fail with "Invalid timeout value: <value>".
 std::int64_t coerce_timeout(const base::Json& value);
 
-// Paths are neither expanded nor made absolute. With `must_exist`, the path
+// Paths are neither expanded nor made absolute, only spelled the way a path
+// type spells them ("" is ".", "a//b/./" is "a/b"). With `must_exist`, the path
 // must name an existing regular file (a directory); links are followed.
 std::filesystem::path validate_file_path(std::string_view file_path, bool must_exist = true);
 std::filesystem::path validate_file_path(const std::filesystem::path& file_path,

@@ -160,6 +160,20 @@ TEST_F(PathValidators, FilesAndDirectories) {
             "Directory does not exist: " + d + "/nope");
 }
 
+// The returned path is spelled as a path type spells it, and checked in that
+// form; messages still quote the argument as passed.
+TEST_F(PathValidators, ReturnedPathsAreNormalised) {
+  const std::string d = dir.string();
+  EXPECT_EQ(rovid_uve::validate_directory_path(""), std::filesystem::path("."));
+  EXPECT_EQ(rovid_uve::validate_file_path("", false), std::filesystem::path("."));
+  EXPECT_EQ(error_of([&] { rovid_uve::validate_file_path(""); }), "Path is not a file: ");
+  EXPECT_EQ(rovid_uve::validate_file_path(d + "//f.txt/"), file);
+  EXPECT_EQ(rovid_uve::validate_file_path(d + "/./link"), dir / "link");
+  EXPECT_EQ(rovid_uve::validate_directory_path(d + "/"), dir);
+  EXPECT_EQ(rovid_uve::validate_file_path("a//b/./c/", false), std::filesystem::path("a/b/c"));
+  EXPECT_EQ(error_of([&] { rovid_uve::validate_file_path(d + "//nope/"); }), "File does not exist: " + d + "//nope/");
+}
+
 // Only a regular file is a file: devices, named pipes and sockets exist but
 // are refused, and no check opens them (a pipe with no writer would block).
 TEST_F(PathValidators, SpecialFilesAreNotFiles) {
