@@ -5,13 +5,18 @@
 // on/off in their three spellings), integers (decimal, 0b binary, 0 octal,
 // 0x hexadecimal, base-60 with ":", "_" between digits), floats (a dot is
 // required; .inf, -.inf, .nan), dates and date-times; everything else is
-// text. Quoted and block scalars are always text. The standard tags
-// (!!str, !!int, !!float, !!bool, !!null, !!timestamp, !!map, !!seq) are
-// honoured; any other tag is refused. Merge keys ("<<") are applied, a
-// later merge key's entries over an earlier one's and the mapping's own
-// entries over all merged ones. A stream holding a character outside YAML's
-// printable set (other than as an escape in a double-quoted scalar) is
-// refused.
+// text; "<<" is a merge key and "=" text only as keys. Quoted and block
+// scalars are text unless tagged "!". The standard tags (!!str, !!int,
+// !!float, !!bool, !!null, !!timestamp, !!map, !!seq) read their text the
+// way Python's int(), float() and date types do; any other tag is refused.
+// Merge keys are applied, a later merge key's entries over an earlier one's
+// and the mapping's own entries over all merged ones. Keys that are equal
+// as values (1, 1.0 and true) are one key: the first one's text with the
+// last one's value. A stream that is not UTF-8, or holds a character outside
+// YAML's printable set (other than as an escape in a double-quoted scalar),
+// is refused; so are tabs outside quoted scalars, block scalars and
+// comments. Aliases may not expand a document past 2,000,000 nodes or
+// 64 MiB of text (or the text's own size, when larger).
 //
 // Dates and date-times have no JSON form; they are read as their text:
 // "2024-01-31" for a date, "2024-01-31 10:00:00[.ffffff][+HH:MM]" for a
@@ -47,7 +52,9 @@ class YAMLError : public Exception {
 // YAMLError for text that does not parse; a value of a known type that
 // cannot exist (2023-02-29, !!int abc) fails the way that type does:
 // ValueError ("day is out of range for month", "invalid literal for int()
-// with base 10: 'abc'"), or KeyError for a !!bool that is no boolean word.
+// with base 10: 'abc'"), KeyError for a !!bool that is no boolean word,
+// IndexError for an empty !!int or !!float, AttributeError for a
+// !!timestamp that is no date.
 Json yaml_loads(std::string_view text, std::string_view source_name = "<unicode string>");
 
 struct YamlDumpOptions {
