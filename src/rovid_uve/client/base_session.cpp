@@ -8,7 +8,7 @@
 #include "rovid_uve/_version.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/dotenv.hpp"
-#include "rovid_uve/client/session_security.hpp"
+#include "rovid_uve/client/detail/session_security.hpp"
 
 namespace rovid_uve {
 

@@ -1,4 +1,4 @@
-#include "rovid_uve/client/session_security.hpp"
+#include "rovid_uve/client/detail/session_security.hpp"
 
 #include "rovid_uve/client/mtls.hpp"
 

@@ -9,7 +9,7 @@
 #include "rovid_uve/_version.hpp"
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/rest_client.hpp"
-#include "rovid_uve/client/session_security.hpp"
+#include "rovid_uve/client/detail/session_security.hpp"
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/client/mtls.hpp"
 #include "rovid_uve/client/mtls_env.hpp"

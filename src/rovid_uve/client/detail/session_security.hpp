@@ -1,4 +1,4 @@
-// Security helpers of the client sessions.
+// Security helpers of the client sessions. Internal to the SDK.
 #pragma once
 
 #include <string>
