@@ -9,8 +9,8 @@
 // statuses 408/429/500/502/503/504; a response below 400 is parsed by content
 // type and the platform's {"success", "data"} envelope unwrapped; a failure
 // becomes an APIError subclass with status, error type, payload, request id
-// and a readable message (error_format.hpp). The attempt loop and the error
-// shaping live in client/detail/base_internal.hpp.
+// and a readable message (detail/error_format.hpp). The attempt loop and the
+// error shaping live in client/detail/base_internal.hpp.
 //
 // Decoded results are base::Json: a JSON value, a text (a body that was not
 // parsed as JSON) as a JSON string, and null for "absent".
