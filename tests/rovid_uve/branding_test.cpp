@@ -4,6 +4,7 @@
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "base/scoped_override.hpp"
 #include "base/utf8.hpp"
 #include "console/cells.hpp"
 #include "console/golden.hpp"
@@ -56,15 +57,15 @@ TEST(Palette, ValuesAndDerivations) {
 TEST(ZIDBrandingVersion, SelectionOrder) {
   ScopedVar zid_version("ZID_VERSION", std::nullopt);
   int lookups = 0;
-  auto saved = distribution_version_lookup();
-  distribution_version_lookup() = [&](const std::string& name) -> std::optional<std::string> {
-    ++lookups;
-    if (name == "installed-dist") return "9.9.9";
-    if (name == "broken-dist") throw base::OSError("metadata unreadable");
-    return std::nullopt;
-  };
-  std::string saved_sdk = SDK_VERSION;
-  SDK_VERSION = "1.0.0-sdk";
+  base::ScopedOverride lookup(
+      distribution_version_lookup(),
+      DistributionVersionLookup([&](const std::string& name) -> std::optional<std::string> {
+        ++lookups;
+        if (name == "installed-dist") return "9.9.9";
+        if (name == "broken-dist") throw base::OSError("metadata unreadable");
+        return std::nullopt;
+      }));
+  base::ScopedOverride sdk(SDK_VERSION, std::string("1.0.0-sdk"));
 
   EXPECT_EQ(ZIDBranding("2.0.0").version, "2.0.0");
   EXPECT_EQ(ZIDBranding("", "installed-dist").version, "9.9.9");  // empty behaves like none
@@ -87,8 +88,25 @@ TEST(ZIDBrandingVersion, SelectionOrder) {
   }
   auto b = ZIDBranding::create_from_sdk("4.5.6", "installed-dist");
   EXPECT_EQ(b.version, "4.5.6");
-  SDK_VERSION = saved_sdk;
-  distribution_version_lookup() = saved;
+}
+
+TEST(ZIDBrandingVersion, SeamsComeBackAfterTheTest) {
+  ScopedVar zid_version("ZID_VERSION", std::nullopt);
+  const std::string sdk = SDK_VERSION;
+  const auto installed = distribution_version_lookup()("no-such-dist");
+  try {
+    base::ScopedOverride version(SDK_VERSION, std::string("0.0.0-scoped"));
+    base::ScopedOverride lookup(distribution_version_lookup(),
+                                DistributionVersionLookup([](const std::string&) -> std::optional<std::string> {
+                                  throw base::OSError("scoped lookup");
+                                }));
+    EXPECT_EQ(ZIDBranding().version, "0.0.0-scoped");
+    (void)ZIDBranding(std::nullopt, "any");  // throws
+    ADD_FAILURE() << "the scoped lookup was not used";
+  } catch (const base::OSError&) {
+  }
+  EXPECT_EQ(SDK_VERSION, sdk);
+  EXPECT_EQ(distribution_version_lookup()("no-such-dist"), installed);
 }
 
 TEST(ZIDBrandingConsole, ColourSwitches) {

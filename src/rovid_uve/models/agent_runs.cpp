@@ -308,8 +308,9 @@ void AgentRunResult::print_event_header(std::optional<std::int64_t> limit,
 
 void AgentRunResult::print_events(std::optional<std::int64_t> limit,
                                   std::optional<std::string> event_filter,
-                                  std::ostream* out_stream) const {
-  std::ostream& out = out_stream ? *out_stream : std::cout;
+                                  std::shared_ptr<console::IOStreams> io) const {
+  if (!io) io = console::process_io();
+  std::ostream& out = io->out();
   const bool limited = limit && *limit != 0;
   const bool filtered = event_filter && !event_filter->empty();
   // events[:limit], a negative limit counting from the end as a slice does.

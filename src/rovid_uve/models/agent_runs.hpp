@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "base/datetime.hpp"
 #include "base/json.hpp"
+#include "console/io.hpp"
 #include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
@@ -168,10 +170,11 @@ struct AgentRunResult {
   // "[Event i] Type: T", a rule and the event as indented JSON, then closing
   // lines. `limit` (null or 0: all) bounds the events examined; `event_filter`
   // (null or empty: none) keeps events whose type, nested event_type or
-  // metadata kind equals it. Standard output when `out` is null.
+  // metadata kind equals it. Written to the output stream of `io`, or of
+  // the process's IOStreams when null.
   void print_events(std::optional<std::int64_t> limit = std::nullopt,
                     std::optional<std::string> event_filter = std::nullopt,
-                    std::ostream* out = nullptr) const;
+                    std::shared_ptr<console::IOStreams> io = nullptr) const;
 
   // The parts of print_events.
   void print_event_header(std::optional<std::int64_t> limit,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
@@ -25,7 +26,8 @@ LanguageModelResponse LanguageModelResponse::from_json(const base::Json& source)
 }
 
 void TTYRenderer::render_message(std::string_view message, std::string_view event_type) const {
-  std::ostream& out = out_ ? *out_ : std::cout;
+  const auto io = io_ ? io_ : console::process_io();
+  std::ostream& out = io->out();
   std::string line;
   if (event_type == "error") {
     line = "ERROR: " + std::string(message) + "\n";

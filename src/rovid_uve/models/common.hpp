@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "console/io.hpp"
 #include "rovid_uve/models/_fields.hpp"
 
 namespace rovid_uve {
@@ -33,10 +34,11 @@ struct LanguageModelResponse {
 // sequences, flushing after each message.
 class TTYRenderer {
  public:
-  // `use_color` is kept for the caller; no output depends on it. `out` is
-  // standard output when null.
-  explicit TTYRenderer(bool use_color = true, std::ostream* out = nullptr)
-      : use_color(use_color), out_(out) {}
+  // `use_color` is kept for the caller; no output depends on it. Messages go
+  // to the output stream of `io`, or of the process's IOStreams at the time
+  // of each message when null.
+  explicit TTYRenderer(bool use_color = true, std::shared_ptr<console::IOStreams> io = nullptr)
+      : use_color(use_color), io_(std::move(io)) {}
 
   bool use_color;
 
@@ -53,7 +55,7 @@ class TTYRenderer {
   void render_message(const base::Json& message, std::string_view event_type = "message") const;
 
  private:
-  std::ostream* out_;
+  std::shared_ptr<console::IOStreams> io_;
 };
 
 }  // namespace rovid_uve

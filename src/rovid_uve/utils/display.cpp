@@ -1,11 +1,12 @@
 #include "rovid_uve/utils/display.hpp"
 #include "rovid_uve/utils/detail/display_internal.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "base/utf8.hpp"
+#include "console/io.hpp"
 #include "console/markup.hpp"
 #include "rovid_uve/branding.hpp"
 #include "rovid_uve/icons.hpp"
@@ -37,8 +38,9 @@ std::string attribute_or(const base::Json& agent, const char* name, std::string_
 }
 
 void plain_line(std::string_view text) {
-  std::cout << text << '\n';
-  std::cout.flush();
+  std::ostream& out = console::process_io()->out();
+  out << text << '\n';
+  out.flush();
 }
 
 std::string open_success() { return "[" + std::string(SUCCESS_STYLE) + "]"; }
@@ -47,7 +49,7 @@ std::string open_success() { return "[" + std::string(SUCCESS_STYLE) + "]"; }
 
 std::function<std::shared_ptr<console::Console>()>& console_factory() {
   static std::function<std::shared_ptr<console::Console>()> factory = [] {
-    return std::make_shared<console::Console>();
+    return std::make_shared<console::Console>(console::ConsoleOptions{.io = console::process_io()});
   };
   return factory;
 }

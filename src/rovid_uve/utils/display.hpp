@@ -2,9 +2,9 @@
 //
 // Each operation has a styled form (a panel or one markup line in the
 // success colours) used when RICH_AVAILABLE is true, and a plain form
-// written as lines to standard output otherwise. Consoles, texts and panels
-// come only from three internal factories (detail/display_internal.hpp),
-// read anew at every call.
+// written as lines to the process's output stream (console::process_io())
+// otherwise. Consoles, texts and panels come only from three internal
+// factories (detail/display_internal.hpp), read anew at every call.
 //
 // An agent is given as its attributes (a JSON object): `name` and, for the
 // creation message, `id` must be present; `model`, `type`, `framework` and
@@ -38,8 +38,9 @@ void print_agent_created(const base::Json& agent,
 void print_agent_updated(const base::Json& agent);
 void print_agent_deleted(std::string_view agent_id);
 
-// How the console factory makes a console (default: a console with the
-// console layer's defaults). Replaceable, e.g. by a capture console in tests.
+// How the console factory makes a console (default: a console on the
+// process's IOStreams). Replaceable, e.g. by a capture console in tests
+// (through a base::ScopedOverride).
 std::function<std::shared_ptr<console::Console>()>& console_factory();
 
 }  // namespace rovid_uve

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <unistd.h>
 
 #include "base/pyrepr.hpp"
 #include "base/pytext.hpp"
@@ -47,9 +46,10 @@ std::vector<std::string> split_whitespace(std::string_view text) { return base::
 
 ProgressDisplay::ProgressDisplay(const ProgressBarOptions& options,
                                  std::optional<std::size_t> length)
-    : out_(options.out ? *options.out : std::cout),
+    : io_(options.io ? options.io : console::process_io()),
+      out_(io_->out()),
       label_(options.description),
-      terminal_(options.is_terminal.value_or(options.out == nullptr && ::isatty(STDOUT_FILENO))),
+      terminal_(io_->is_terminal(console::Stream::out)),
       length_(length) {
   if (terminal_) {
     render();

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <iostream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/datetime.hpp"
 #include "base/json.hpp"
+#include "console/io.hpp"
 
 namespace rovid_uve {
 
@@ -37,10 +39,9 @@ std::vector<std::string> split_whitespace(std::string_view text);
 struct ProgressBarOptions {
   // The bar's label.
   std::string description = "Processing";
-  // Where the bar is drawn; standard output when null.
-  std::ostream* out = nullptr;
-  // Whether `out` is a terminal; by default standard output is tested.
-  std::optional<bool> is_terminal;
+  // Drawn on the output stream of these IOStreams, as a bar when it is a
+  // terminal; the process's IOStreams when null.
+  std::shared_ptr<console::IOStreams> io;
 };
 
 // The drawing side of progress_bar. On a terminal it redraws one line,
@@ -60,6 +61,7 @@ class ProgressDisplay {
  private:
   void render();
 
+  std::shared_ptr<console::IOStreams> io_;
   std::ostream& out_;
   std::string label_;
   bool terminal_;

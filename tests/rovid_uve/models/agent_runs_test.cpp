@@ -2,6 +2,8 @@
 // and the run result's event dump.
 #include <gtest/gtest.h>
 
+#include "console/io.hpp"
+
 #include <sstream>
 
 #include "base/errors.hpp"
@@ -257,13 +259,24 @@ TEST(AgentRunResult, DefaultsTextFormAndDerivedValues) {
 
 std::string dump(const AgentRunResult& r, std::optional<std::int64_t> limit,
                  std::optional<std::string> filter) {
-  std::ostringstream out;
-  r.print_events(limit, std::move(filter), &out);
-  return out.str();
+  auto io = std::make_shared<console::StringIO>();
+  r.print_events(limit, std::move(filter), io);
+  EXPECT_EQ(io->err_text(), "");
+  return io->out_text();
 }
 
 const std::string kEq(80, '=');
 const std::string kDash(80, '-');
+
+TEST(PrintEvents, WritesToTheProcessStreamsByDefault) {
+  const AgentRunResult r{.text = "", .usage = TokenUsage(0, 0)};
+  auto io = std::make_shared<console::StringIO>();
+  {
+    console::ScopedIO scoped(io);
+    r.print_events();
+  }
+  EXPECT_EQ(io->out_text(), dump(r, std::nullopt, std::nullopt));
+}
 
 TEST(PrintEvents, NoEvents) {
   const AgentRunResult r{.text = "", .usage = TokenUsage(0, 0)};

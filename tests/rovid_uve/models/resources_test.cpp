@@ -1,6 +1,8 @@
 // Agent, tool, MCP and language-model records, and the plain terminal renderer.
 #include <gtest/gtest.h>
 
+#include "console/io.hpp"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
@@ -162,19 +164,28 @@ TEST(TTYRenderer, MessagesByEventType) {
       {"two\nlines", "other", "two\nlines\n"},
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
-    TTYRenderer(true, &out).render_message(c.message, c.event_type);
-    EXPECT_EQ(out.str(), c.written) << c.event_type;
-    std::ostringstream plain;
-    const TTYRenderer no_color(false, &plain);
+    auto out = std::make_shared<console::StringIO>();
+    TTYRenderer(true, out).render_message(c.message, c.event_type);
+    EXPECT_EQ(out->out_text(), c.written) << c.event_type;
+    EXPECT_EQ(out->err_text(), "");
+    auto plain = std::make_shared<console::StringIO>();
+    const TTYRenderer no_color(false, plain);
     EXPECT_FALSE(no_color.use_color);
     no_color.render_message(c.message, c.event_type);
-    EXPECT_EQ(plain.str(), out.str());
+    EXPECT_EQ(plain->out_text(), out->out_text());
   }
-  std::ostringstream out;
-  TTYRenderer(true, &out).render_message(Json(42));
-  TTYRenderer(true, &out).render_message("default");
-  EXPECT_EQ(out.str(), "42\ndefault\n");
+  auto out = std::make_shared<console::StringIO>();
+  TTYRenderer(true, out).render_message(Json(42));
+  TTYRenderer(true, out).render_message("default");
+  EXPECT_EQ(out->out_text(), "42\ndefault\n");
+  // Without IOStreams of its own, each message goes to the process's at the time.
+  const TTYRenderer later;
+  auto scoped = std::make_shared<console::StringIO>();
+  {
+    console::ScopedIO replaced(scoped);
+    later.render_message("first");
+  }
+  EXPECT_EQ(scoped->out_text(), "first\n");
 }
 
 TEST(TTYRenderer, WritesToStandardOutputAndFlushes) {
@@ -197,9 +208,9 @@ TEST(TTYRenderer, WritesToStandardOutputAndFlushes) {
 }
 
 TEST(TTYRenderer, FailedWritesReachTheCaller) {
-  std::ostringstream broken;
-  broken.setstate(std::ios::badbit);
-  EXPECT_THROW(TTYRenderer(true, &broken).render_message("x"), base::OSError);
+  auto broken = std::make_shared<console::StringIO>();
+  broken->out().setstate(std::ios::badbit);
+  EXPECT_THROW(TTYRenderer(true, broken).render_message("x"), base::OSError);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
+#include "base/scoped_override.hpp"
+#include "console/io.hpp"
 #include "console/console.hpp"
 
 namespace rovid_uve {
@@ -12,9 +14,11 @@ namespace {
 using base::Json;
 using console::ColorSystem;
 using console::Console;
+using ConsoleFactory = std::function<std::shared_ptr<Console>()>;
 
-// Runs `body` with RICH_AVAILABLE set as given and consoles captured;
-// gives what reached standard output and what reached the consoles.
+// Runs `body` with RICH_AVAILABLE set as given, the process's streams
+// replaced by string buffers and consoles captured; gives what reached the
+// output stream and what reached the consoles.
 struct Output {
   std::string stdout_text;
   std::string console_text;
@@ -22,29 +26,20 @@ struct Output {
 };
 
 Output run(bool rich, const std::function<void()>& body, ColorSystem colors = ColorSystem::none) {
-  bool saved_flag = RICH_AVAILABLE;
-  auto saved_factory = console_factory();
   Output out;
   std::vector<std::shared_ptr<Console>> made;
-  RICH_AVAILABLE = rich;
-  console_factory() = [&] {
-    made.push_back(Console::capture(60, colors));
-    return made.back();
-  };
-  testing::internal::CaptureStdout();
-  try {
-    body();
-  } catch (...) {
-    out.stdout_text = testing::internal::GetCapturedStdout();
-    RICH_AVAILABLE = saved_flag;
-    console_factory() = saved_factory;
-    throw;
-  }
-  out.stdout_text = testing::internal::GetCapturedStdout();
+  auto io = std::make_shared<console::StringIO>();
+  base::ScopedOverride flag(RICH_AVAILABLE, rich);
+  base::ScopedOverride factory(console_factory(), ConsoleFactory([&] {
+                                 made.push_back(Console::capture(60, colors));
+                                 return made.back();
+                               }));
+  console::ScopedIO scoped(io);
+  body();
+  EXPECT_EQ(io->err_text(), "");  // messages are output, not status
+  out.stdout_text = io->out_text();
   for (const auto& c : made) out.console_text += c->captured();
   out.consoles = static_cast<int>(made.size());
-  RICH_AVAILABLE = saved_flag;
-  console_factory() = saved_factory;
   return out;
 }
 
@@ -77,19 +72,24 @@ TEST(DisplayPlain, CreatedUpdatedDeleted) {
 }
 
 TEST(DisplayPlain, MissingAttributes) {
-  testing::internal::CaptureStdout();
-  bool saved = RICH_AVAILABLE;
-  RICH_AVAILABLE = false;
+  auto io = std::make_shared<console::StringIO>();
+  console::ScopedIO scoped(io);
+  base::ScopedOverride flag(RICH_AVAILABLE, false);
   EXPECT_THROW(print_agent_created(Json{{"name", "n"}}), base::AttributeError);
   EXPECT_THROW(print_agent_updated(Json{{"id", "x"}}), base::AttributeError);
-  RICH_AVAILABLE = saved;
   // The success line was printed before the missing id was noticed.
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Agent 'n' created successfully!\n");
+  EXPECT_EQ(io->out_text(), "✅ Agent 'n' created successfully!\n");
+}
+
+TEST(DisplayPlain, WritesToStandardOutputByDefault) {
+  base::ScopedOverride flag(RICH_AVAILABLE, false);
+  testing::internal::CaptureStdout();
+  print_agent_deleted("a-1");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "✅ Agent deleted successfully (ID: a-1)\n");
 }
 
 TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
-  bool saved = RICH_AVAILABLE;
-  RICH_AVAILABLE = false;
+  base::ScopedOverride flag(RICH_AVAILABLE, false);
   const std::pair<std::function<void()>, const char*> cases[] = {
       {[] { _create_console(); }, "Rich Console is not available"},
       {[] { _create_text("x"); }, "Rich Text is not available"},
@@ -103,7 +103,6 @@ TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
       EXPECT_STREQ(e.what(), message);
     }
   }
-  RICH_AVAILABLE = saved;
   EXPECT_TRUE(_check_rich_available());
 }
 
@@ -139,17 +138,26 @@ TEST(DisplayStyled, TitlesAreMarkupInPanelsOnly) {
             " ────────────────────────── New ─────────────────────────── ");
 }
 
+TEST(DisplayStyled, ValuesEndingInBackslashesShowAsTheyAre) {
+  auto created = run(true, [] { print_agent_created(Json{{"name", "w\\"}, {"id", "C:\\runs\\"}}); });
+  EXPECT_NE(created.console_text.find("✅ Agent 'w\\' created successfully!"), std::string::npos)
+      << created.console_text;
+  EXPECT_NE(created.console_text.find("  ID: C:\\runs\\ "), std::string::npos) << created.console_text;
+  EXPECT_EQ(run(true, [] { print_agent_deleted("a\\"); }).console_text,
+            "✅ Agent deleted successfully (ID: a\\)\n");
+}
+
 TEST(DisplayStyled, MissingIdPrintsNothing) {
   // The console is made first, but nothing reaches it.
-  auto saved_factory = console_factory();
   auto made = Console::capture(60);
   int consoles = 0;
-  console_factory() = [&] {
-    ++consoles;
-    return made;
-  };
-  EXPECT_THROW(print_agent_created(Json{{"name", "n"}}), base::AttributeError);
-  console_factory() = saved_factory;
+  {
+    base::ScopedOverride factory(console_factory(), ConsoleFactory([&] {
+                                   ++consoles;
+                                   return made;
+                                 }));
+    EXPECT_THROW(print_agent_created(Json{{"name", "n"}}), base::AttributeError);
+  }
   EXPECT_EQ(consoles, 1);
   EXPECT_EQ(made->captured(), "");
 }

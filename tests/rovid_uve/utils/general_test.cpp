@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "console/io.hpp"
 #include "rovid_uve/utils/general.hpp"
 
 namespace {
@@ -58,33 +59,49 @@ TEST(Whitespace, Split) {
   EXPECT_TRUE(rovid_uve::split_whitespace(" \t\r\n\v\f").empty());
 }
 
+// IOStreams over string buffers whose output is a terminal or not.
+std::shared_ptr<console::StringIO> buffers(bool terminal) {
+  auto io = std::make_shared<console::StringIO>();
+  io->set_terminal(console::Stream::out, terminal);
+  return io;
+}
+
 TEST(ProgressBar, PassesItemsThroughInOrder) {
-  std::ostringstream out;
+  auto out = buffers(false);
   const std::vector<int> items{3, 1, 2};
   std::vector<int> seen;
-  for (int v : rovid_uve::progress_bar(items, {.out = &out, .is_terminal = false})) seen.push_back(v);
+  for (int v : rovid_uve::progress_bar(items, {.io = out})) seen.push_back(v);
   EXPECT_EQ(seen, items);
-  EXPECT_EQ(out.str(), "Processing\n");  // not a terminal: the label once
+  EXPECT_EQ(out->out_text(), "Processing\n");  // not a terminal: the label once
+}
+
+TEST(ProgressBar, DrawsOnTheProcessStreamsByDefault) {
+  auto io = buffers(true);
+  console::ScopedIO scoped(io);
+  for (int v : rovid_uve::progress_bar(std::vector<int>{1}, {.description = "Default"})) (void)v;
+  EXPECT_EQ(io->out_text(), "\rDefault  [" + std::string(36, ' ') + "]    0%\rDefault  [" +
+                                std::string(36, '#') + "]  100%\n");
+  EXPECT_EQ(io->err_text(), "");
 }
 
 TEST(ProgressBar, NothingHappensBeforeIteration) {
-  std::ostringstream out;
+  auto out = buffers(true);
   const std::vector<int> items{1};
   {
-    auto bar = rovid_uve::progress_bar(items, {.description = "Idle", .out = &out, .is_terminal = true});
+    auto bar = rovid_uve::progress_bar(items, {.description = "Idle", .io = out});
   }
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out->out_text(), "");
 }
 
 TEST(ProgressBar, DrawsOnATerminalAndEndsTheLine) {
-  std::ostringstream out;
+  auto out = buffers(true);
   const std::vector<int> items{1, 2, 3, 4};
   int n = 0;
-  for (int v : rovid_uve::progress_bar(items, {.description = "Uploading", .out = &out, .is_terminal = true})) {
+  for (int v : rovid_uve::progress_bar(items, {.description = "Uploading", .io = out})) {
     n += v;
   }
   EXPECT_EQ(n, 10);
-  const std::string text = out.str();
+  const std::string text = out->out_text();
   EXPECT_TRUE(text.ends_with("\rUploading  [" + std::string(36, '#') + "]  100%\n")) << text;
   EXPECT_NE(text.find("\rUploading  [" + std::string(18, '#') + std::string(18, ' ') + "]   50%"),
             std::string::npos);
@@ -92,45 +109,45 @@ TEST(ProgressBar, DrawsOnATerminalAndEndsTheLine) {
 }
 
 TEST(ProgressBar, EmptyInputAndUnsizedRanges) {
-  std::ostringstream out;
+  auto out = buffers(true);
   const std::vector<int> none;
   int count = 0;
-  for (int v : rovid_uve::progress_bar(none, {.out = &out, .is_terminal = true})) count += v;
+  for (int v : rovid_uve::progress_bar(none, {.io = out})) count += v;
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(out.str(), "\rProcessing  [" + std::string(36, '#') + "]  100%\n");
+  EXPECT_EQ(out->out_text(), "\rProcessing  [" + std::string(36, '#') + "]  100%\n");
 
-  std::ostringstream out2;
+  auto out2 = buffers(true);
   std::istringstream words("a b c");
   std::vector<std::string> got;
   auto stream = std::views::istream<std::string>(words);
-  for (const auto& w : rovid_uve::progress_bar(stream, {.out = &out2, .is_terminal = true})) got.push_back(w);
+  for (const auto& w : rovid_uve::progress_bar(stream, {.io = out2})) got.push_back(w);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_NE(out2.str().find("]  3\n"), std::string::npos);
+  EXPECT_NE(out2->out_text().find("]  3\n"), std::string::npos);
 }
 
 TEST(ProgressBar, ClosedWhenLeftEarlyOrWhenAnItemFails) {
-  std::ostringstream out;
+  auto out = buffers(true);
   const std::list<int> items{1, 2, 3};
   {
-    auto bar = rovid_uve::progress_bar(items, {.out = &out, .is_terminal = true});
+    auto bar = rovid_uve::progress_bar(items, {.io = out});
     for (int v : bar) {
       if (v == 1) break;
     }
-    EXPECT_NE(out.str().back(), '\n');  // still open while the bar exists
+    EXPECT_NE(out->out_text().back(), '\n');  // still open while the bar exists
   }
-  EXPECT_EQ(out.str().back(), '\n');  // the line was ended when the bar went away
+  EXPECT_EQ(out->out_text().back(), '\n');  // the line was ended when the bar went away
 
-  std::ostringstream out2;
+  auto out2 = buffers(true);
   auto failing = items | std::views::transform([](int v) {
                    if (v == 2) throw std::runtime_error("item failed");
                    return v;
                  });
   EXPECT_THROW(
       {
-        for (int v : rovid_uve::progress_bar(failing, {.out = &out2, .is_terminal = true})) (void)v;
+        for (int v : rovid_uve::progress_bar(failing, {.io = out2})) (void)v;
       },
       std::runtime_error);
-  EXPECT_EQ(out2.str().back(), '\n');
+  EXPECT_EQ(out2->out_text().back(), '\n');
 }
 
 }  // namespace
