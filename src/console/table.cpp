@@ -310,11 +310,12 @@ void Table::render_row(const Pass& p, const std::vector<const Renderable*>& cell
     cell_lines[c] = render_cell(p, c, *cells[c], bases[c]);
     height = std::max(height, cell_lines[c].size());
   }
-  // Shorter cells get blank lines as their column's vertical alignment says.
+  // Shorter cells get blank lines as their column's vertical alignment says;
+  // header cells sit on the header rule.
   for (std::size_t c = 0; c < cells.size(); ++c) {
     auto& lines = cell_lines[c];
     std::size_t missing = height - lines.size();
-    VerticalAlign v = columns_[c].vertical;
+    VerticalAlign v = header ? VerticalAlign::bottom : columns_[c].vertical;
     std::size_t above = v == VerticalAlign::bottom ? missing : v == VerticalAlign::middle ? missing / 2 : 0;
     lines.insert(lines.begin(), above, blank_line(p.widths[c], bases[c]));
     while (lines.size() < height) lines.push_back(blank_line(p.widths[c], bases[c]));

@@ -265,6 +265,13 @@ TEST(Table, VerticalAlignmentAndFixedHeightPanels) {
     t.add_row({c.tall, "x"});
     EXPECT_EQ(plain(t, 20), c.shown) << c.tall;
   }
+  // Header cells line up at the bottom, whatever their column says.
+  Table headed(TableOptions{.box = nullptr, .pad_edge = false});
+  headed.add_column("Input\nPreview", Column{});
+  headed.add_column("Id", Column{.vertical = VerticalAlign::top});
+  headed.add_column("Type", Column{.vertical = VerticalAlign::middle});
+  headed.add_row({"x", "1", "t"});
+  EXPECT_EQ(plain(headed, 40), "Input            \nPreview  Id  Type\nx        1   t   \n");
   PanelOptions o;
   o.height = 4;
   o.box = &boxes::ASCII;
