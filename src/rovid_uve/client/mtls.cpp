@@ -26,12 +26,7 @@ std::string rstrip_slashes(std::string text) {
 
 namespace rf = record_fields;
 
-// A flag in the ordinary (not strict) sense; anything else is reported
-// without the record facility's parsing detail.
-bool as_flag(const base::Json& v) {
-  if (const auto flag = rf::lax_bool(v)) return *flag;
-  rf::invalid("bool_type", std::string(rf::kBoolType));
-}
+using rf::as_flag;
 
 // ---- Filesystem -----------------------------------------------------------
 
@@ -127,9 +122,8 @@ MTLSServiceProfile MTLSServiceProfile::from_json(const base::Json& value) {
   rf::Reader r(value, "MTLSServiceProfile");
   MTLSServiceProfile profile;
   profile.name = r.required("name", rf::as_text).value_or("");
-  if (const auto base_url = r.required("base_url", rf::as_text)) {
-    r.check("base_url", [&] { profile.base_url = normalize_base_url(*base_url); });
-  }
+  profile.base_url =
+      r.required("base_url", [](const base::Json& v) { return normalize_base_url(rf::as_text(v)); }).value_or("");
   profile.enabled = r.with_default("enabled", as_flag, true);
   profile.verify_server_cert = r.with_default("verify_server_cert", as_flag, true);
   if (auto set = r.required("certificate_set", MTLSCertificateSet::from_json)) {

@@ -50,15 +50,6 @@ bool require_key(base::FieldErrors& errors, const base::Json& data, const std::s
   return false;
 }
 
-void check_literal(base::FieldErrors& errors, const base::Json& data, const std::string& key,
-                   std::string_view literal) {
-  auto it = data.find(key);
-  if (it == data.end()) return;
-  if (!it->is_string() || it->get_ref<const std::string&>() != literal) {
-    errors.add(key, literal_message(literal), "literal_error");
-  }
-}
-
 std::optional<bool> lax_bool(const base::Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) {
@@ -127,6 +118,11 @@ bool as_bool(const base::Json& v) {
     invalid("bool_parsing", std::string(kBoolType) + ", unable to interpret input");
   }
   invalid("bool_type", std::string(kBoolType));
+}
+
+bool as_flag(const base::Json& v) {
+  if (const auto flag = lax_bool(v)) return *flag;
+  invalid(v.is_number() || v.is_string() ? "bool_parsing" : "bool_type", std::string(kBoolType));
 }
 
 base::DateTime as_datetime(const base::Json& v) {

@@ -51,10 +51,6 @@ void require_mapping(const base::Json& data, const std::string& title);
 // Records "Field required" under `key` when the mapping lacks it.
 bool require_key(base::FieldErrors& errors, const base::Json& data, const std::string& key);
 
-// A discriminator: when present it must equal `literal`.
-void check_literal(base::FieldErrors& errors, const base::Json& data, const std::string& key,
-                   std::string_view literal);
-
 // Ordinary truth-value conversion: booleans, 0/1, and the texts
 // true/false, yes/no, on/off, t/f, y/n, 1/0 in any case; otherwise none.
 std::optional<bool> lax_bool(const base::Json& value);
@@ -74,10 +70,15 @@ struct Invalid {
 [[noreturn]] void invalid(std::string type, std::string message, std::string sub_loc = {});
 
 // Each reader takes the given (non-missing) value and returns the field's
-// value or throws Invalid.
+// value or throws Invalid. A converter may also run a validator: a
+// ValueError or TypeError it throws is the field's failure ("Value error,
+// <text>", "Type error, <text>"), as the record facility reports it.
 std::string as_text(const base::Json& v);
 std::int64_t as_int(const base::Json& v);
 bool as_bool(const base::Json& v);
+// A flag as lax_bool reads it; a failure is worded "Input should be a valid
+// boolean", without the parsing detail.
+bool as_flag(const base::Json& v);
 base::DateTime as_datetime(const base::Json& v);
 // A UUID in any usual text form, returned as 36 lower-case characters.
 std::string as_uuid(const base::Json& v);
@@ -96,20 +97,26 @@ std::int64_t at_most(std::int64_t v, std::int64_t max);
 // "36 lower-case characters" form of a UUID text, or empty.
 std::optional<std::string> canonical_uuid(std::string_view text);
 
-// A list whose every element is read by `read` (a record's from_json); the
-// elements' failures are reported under their positions ("1.name").
+// A list whose every element is read by `read` (a record's from_json, or a
+// field reader); the elements' failures are reported under their positions
+// ("1.name").
 template <class Read>
 auto as_record_list(const base::Json& v, Read&& read) -> std::vector<std::invoke_result_t<Read, const base::Json&>> {
   if (!v.is_array()) invalid("list_type", std::string(kListType));
   Invalid failures;
   std::vector<std::invoke_result_t<Read, const base::Json&>> out;
+  const auto add_all = [&](std::size_t i, const std::vector<base::FieldError>& errors) {
+    for (const auto& err : errors) {
+      failures.errors.push_back({base::nested_loc(std::to_string(i), err.loc), err.message, err.type});
+    }
+  };
   for (std::size_t i = 0; i < v.size(); ++i) {
     try {
       out.push_back(read(v[i]));
+    } catch (const Invalid& e) {
+      add_all(i, e.errors);
     } catch (const base::RecordValidationError& e) {
-      for (const auto& err : e.errors()) {
-        failures.errors.push_back({base::nested_loc(std::to_string(i), err.loc), err.message, err.type});
-      }
+      add_all(i, e.errors());
     }
   }
   if (!failures.errors.empty()) throw failures;
@@ -163,13 +170,6 @@ class Reader {
   // A discriminator: when present it must be the text `literal`.
   void literal(std::string_view key, std::string_view literal);
 
-  // Runs a field validator the record facility's way: a ValueError or
-  // TypeError it throws is recorded under `loc` ("Value error, ...").
-  template <class F>
-  void check(const std::string& loc, F&& validate) {
-    errors_.check(loc, std::forward<F>(validate));
-  }
-
   // Records "Extra inputs are not permitted" under every key of the source
   // that no read of this reader asked for; call it after the last read.
   void forbid_extra();
@@ -192,6 +192,10 @@ class Reader {
       add_all(key, e.errors);
     } catch (const base::RecordValidationError& e) {
       add_all(key, e.errors());
+    } catch (const base::ValueError& e) {
+      errors_.add(std::string(key), std::string("Value error, ") + e.what());
+    } catch (const base::TypeError& e) {
+      errors_.add(std::string(key), std::string("Type error, ") + e.what(), "type_error");
     }
     return std::nullopt;
   }

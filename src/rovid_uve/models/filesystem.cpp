@@ -109,14 +109,10 @@ std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env) {
   return text + "}";
 }
 
-void read_env_fields(base::FieldErrors& errors, const base::Json& data, std::optional<EnvMap>& env,
-                     std::optional<SecretEnvMap>& secret_env) {
-  if (auto it = data.find("env"); it != data.end()) {
-    errors.check("env", [&] { env = _validate_env_mapping(*it); });
-  }
-  if (auto it = data.find("secret_env"); it != data.end()) {
-    errors.check("secret_env", [&] { secret_env = _validate_secret_env_mapping(*it); });
-  }
+void read_env_fields(rf::Reader& r, std::optional<EnvMap>& env, std::optional<SecretEnvMap>& secret_env) {
+  env = r.with_default("env", [](const base::Json& v) { return _validate_env_mapping(v); }, std::move(env));
+  secret_env = r.with_default(
+      "secret_env", [](const base::Json& v) { return _validate_secret_env_mapping(v); }, std::move(secret_env));
 }
 
 base::Json env_json(const EnvMap& env) {
@@ -138,10 +134,9 @@ base::Json FilesystemConfig::model_dump(const ModelDumpOptions&) const {
 }
 
 InMemoryConfig InMemoryConfig::from_json(const base::Json& data) {
-  rf::require_mapping(data, "InMemoryConfig");
-  base::FieldErrors errors("InMemoryConfig");
-  rf::check_literal(errors, data, "backend", kBackend);
-  errors.raise_if_any();
+  rf::Reader r(data, "InMemoryConfig", rf::Reader::Source::mapping);
+  r.literal("backend", kBackend);
+  r.finish();
   return InMemoryConfig();
 }
 
@@ -171,28 +166,15 @@ LocalDiskConfig::LocalDiskConfig(LocalDiskFields fields) {
 }
 
 LocalDiskConfig LocalDiskConfig::from_json(const base::Json& data) {
-  rf::require_mapping(data, "LocalDiskConfig");
-  base::FieldErrors errors("LocalDiskConfig");
+  rf::Reader r(data, "LocalDiskConfig", rf::Reader::Source::mapping);
   LocalDiskConfig config;
-  rf::check_literal(errors, data, "backend", kBackend);
-  if (rf::require_key(errors, data, "base_directory")) {
-    const auto& value = data["base_directory"];
-    if (value.is_string()) {
-      const auto& text = value.get_ref<const std::string&>();
-      errors.check("base_directory", [&] { config.base_directory = validate_base_directory(text); });
-    } else {
-      errors.add("base_directory", std::string(rf::kStringType), "string_type");
-    }
-  }
-  if (auto it = data.find("allow_execute"); it != data.end()) {
-    if (auto flag = rf::lax_bool(*it)) {
-      config.allow_execute = *flag;
-    } else {
-      errors.add("allow_execute", std::string(rf::kBoolType), "bool_parsing");
-    }
-  }
-  filesystem_detail::read_env_fields(errors, data, config.env, config.secret_env);
-  errors.raise_if_any();
+  r.literal("backend", kBackend);
+  auto directory = r.required("base_directory",
+                              [](const base::Json& v) { return validate_base_directory(rf::as_text(v)); });
+  if (directory) config.base_directory = std::move(*directory);
+  config.allow_execute = r.with_default("allow_execute", rf::as_flag, config.allow_execute);
+  filesystem_detail::read_env_fields(r, config.env, config.secret_env);
+  r.finish();
   return config;
 }
 

@@ -67,32 +67,14 @@ std::optional<std::string> SandboxProviderBase::api_key_value() const {
 }
 
 void SandboxProviderBase::parse(const base::Json& data, std::string_view type, const std::string& title) {
-  rf::require_mapping(data, title);
-  base::FieldErrors errors(title);
-  auto optional_text = [&](const char* key, std::optional<std::string>& out) {
-    auto it = data.find(key);
-    if (it == data.end()) return;
-    fields_set_.insert(key);
-    if (it->is_null()) return;
-    if (it->is_string()) {
-      out = it->get<std::string>();
-    } else {
-      errors.add(key, std::string(rf::kStringType), "string_type");
-    }
-  };
-  std::optional<std::string> api_key;
-  optional_text("api_key", api_key);
-  if (api_key) api_key_ = base::SecretStr(std::move(*api_key));
-  optional_text("domain", domain_);
-  optional_text("template", template_value_);
-  if (data.contains("type")) fields_set_.insert("type");
-  rf::check_literal(errors, data, "type", type);
-  for (const auto& [key, value] : data.items()) {
-    if (key != "api_key" && key != "domain" && key != "template" && key != "type") {
-      errors.add(key, std::string(rf::kExtraForbidden), "extra_forbidden");
-    }
-  }
-  errors.raise_if_any();
+  rf::Reader r(data, title, rf::Reader::Source::mapping);
+  if (auto api_key = r.optional("api_key", rf::as_text)) api_key_ = base::SecretStr(std::move(*api_key));
+  domain_ = r.optional("domain", rf::as_text);
+  template_value_ = r.optional("template", rf::as_text);
+  r.literal("type", type);
+  r.forbid_extra();
+  r.finish();
+  fields_set_.insert(r.fields_set().begin(), r.fields_set().end());
 }
 
 std::string SandboxProviderBase::repr_fields() const {
@@ -245,39 +227,29 @@ SandboxConfig::SandboxConfig(SandboxFields fields) {
 }
 
 SandboxConfig SandboxConfig::from_json(const base::Json& data) {
-  rf::require_mapping(data, "SandboxConfig");
-  base::FieldErrors errors("SandboxConfig");
+  rf::Reader r(data, "SandboxConfig", rf::Reader::Source::mapping);
   SandboxConfig config{Unchecked{}};
-  rf::check_literal(errors, data, "backend", kBackend);
-  if (auto it = data.find("provider"); it != data.end()) {
-    errors.check("provider", [&] { config.provider = normalize_provider(SandboxProviderInput(*it)); });
-  }
-  if (auto it = data.find("base_dir"); it != data.end()) {
-    if (it->is_null() || it->is_string()) {
-      const auto text = it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
-      errors.check("base_dir", [&] { config.base_dir = validate_base_dir(text); });
-    } else {
-      errors.add("base_dir", std::string(rf::kStringType), "string_type");
-    }
-  }
-  if (auto it = data.find("timeout_seconds"); it != data.end()) {
-    const bool fits = !it->is_number_unsigned() || it->get<std::uint64_t>() <= INT64_MAX;
-    if (rf::is_strict_int(*it) && fits) {
-      const auto seconds = it->get<std::int64_t>();
-      errors.check("timeout_seconds", [&] { config.timeout_seconds = validate_timeout_seconds(seconds); });
-    } else {
-      errors.add("timeout_seconds", std::string(rf::kIntType), "int_type");
-    }
-  }
-  if (auto it = data.find("allow_execute"); it != data.end()) {
-    if (it->is_boolean()) {
-      config.allow_execute = it->get<bool>();
-    } else {
-      errors.add("allow_execute", std::string(rf::kBoolType), "bool_type");
-    }
-  }
-  filesystem_detail::read_env_fields(errors, data, config.env, config.secret_env);
-  errors.raise_if_any();
+  r.literal("backend", kBackend);
+  config.provider = r.with_default(
+      "provider", [](const base::Json& v) { return normalize_provider(SandboxProviderInput(v)); },
+      std::move(config.provider));
+  config.base_dir = r.with_default(
+      "base_dir",
+      [](const base::Json& v) {
+        return validate_base_dir(v.is_null() ? std::nullopt : std::optional<std::string>(rf::as_text(v)));
+      },
+      std::move(config.base_dir));
+  config.timeout_seconds = r.with_default("timeout_seconds", [](const base::Json& v) {
+    const bool fits = !v.is_number_unsigned() || v.get<std::uint64_t>() <= INT64_MAX;
+    if (!rf::is_strict_int(v) || !fits) rf::invalid("int_type", std::string(rf::kIntType));
+    return validate_timeout_seconds(v.get<std::int64_t>());
+  }, config.timeout_seconds);
+  config.allow_execute = r.with_default("allow_execute", [](const base::Json& v) {
+    if (!v.is_boolean()) rf::invalid("bool_type", std::string(rf::kBoolType));
+    return v.get<bool>();
+  }, config.allow_execute);
+  filesystem_detail::read_env_fields(r, config.env, config.secret_env);
+  r.finish();
   return config;
 }
 

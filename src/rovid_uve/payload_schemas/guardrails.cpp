@@ -14,46 +14,30 @@ GuardrailEnginePayload::GuardrailEnginePayload(std::string type, base::Json conf
 }
 
 GuardrailEnginePayload GuardrailEnginePayload::from_json(const base::Json& data) {
-  rf::require_mapping(data, "GuardrailEnginePayload");
-  base::FieldErrors errors("GuardrailEnginePayload");
-  if (rf::require_key(errors, data, "type") && !data["type"].is_string()) {
-    errors.add("type", std::string(rf::kStringType), "string_type");
-  }
-  if (rf::require_key(errors, data, "config") && !data["config"].is_object()) {
-    errors.add("config", std::string(rf::kDictType), "dict_type");
-  }
-  errors.raise_if_any();
-  return GuardrailEnginePayload(data["type"].get<std::string>(), data["config"]);
+  rf::Reader r(data, "GuardrailEnginePayload", rf::Reader::Source::mapping);
+  auto type = r.required("type", rf::as_text);
+  auto config = r.required("config", rf::as_mapping);
+  r.finish();
+  return GuardrailEnginePayload(std::move(*type), std::move(*config));
 }
 
 base::Json GuardrailEnginePayload::to_json() const { return base::Json{{"type", type}, {"config", config}}; }
 
 GuardrailPayload GuardrailPayload::from_json(const base::Json& data) {
-  rf::require_mapping(data, "GuardrailPayload");
-  base::FieldErrors errors("GuardrailPayload");
+  rf::Reader r(data, "GuardrailPayload", rf::Reader::Source::mapping);
   GuardrailPayload payload;
-  if (auto it = data.find("enabled"); it != data.end()) {
-    if (auto flag = rf::lax_bool(*it)) {
-      payload.enabled = *flag;
-    } else {
-      errors.add("enabled", std::string(rf::kBoolType), "bool_parsing");
+  payload.enabled = r.with_default("enabled", rf::as_flag, payload.enabled);
+  // An engine inside the list is reported as a record: a non-mapping names
+  // the record it should have been.
+  const auto engine = [](const base::Json& e) {
+    if (!e.is_object()) {
+      rf::invalid("model_type", "Input should be a valid dictionary or instance of GuardrailEnginePayload");
     }
-  }
-  if (auto it = data.find("engines"); it != data.end()) {
-    if (!it->is_array()) {
-      errors.add("engines", std::string(rf::kListType), "list_type");
-    } else {
-      for (std::size_t i = 0; i < it->size(); ++i) {
-        const std::string loc = "engines." + std::to_string(i);
-        if (!(*it)[i].is_object()) {
-          errors.add(loc, "Input should be a valid dictionary or instance of GuardrailEnginePayload", "model_type");
-          continue;
-        }
-        errors.check(loc, [&] { payload.engines.push_back(GuardrailEnginePayload::from_json((*it)[i])); });
-      }
-    }
-  }
-  errors.raise_if_any();
+    return GuardrailEnginePayload::from_json(e);
+  };
+  payload.engines = r.with_default(
+      "engines", [&](const base::Json& v) { return rf::as_record_list(v, engine); }, std::move(payload.engines));
+  r.finish();
   return payload;
 }
 

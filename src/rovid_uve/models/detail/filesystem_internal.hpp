@@ -41,6 +41,10 @@ std::optional<std::string> _resolve_sandbox_template(std::string_view provider_n
 // "template"), or none when the entry is not a known sandbox entry.
 std::optional<base::Json> _extract_sandbox_provider_input(const base::Json& backend_config);
 
+namespace record_fields {
+class Reader;
+}  // namespace record_fields
+
 namespace filesystem_detail {
 // Text forms shared by the records: None, or the mapping with each secret
 // shown as SecretStr('**********').
@@ -49,8 +53,7 @@ std::string secret_env_repr(const std::optional<SecretEnvMap>& secret_env);
 base::Json env_json(const EnvMap& env);
 // Reads the "env" and "secret_env" keys of a record's mapping, when given,
 // through their rules; a failure is recorded under the key.
-void read_env_fields(base::FieldErrors& errors, const base::Json& data, std::optional<EnvMap>& env,
-                     std::optional<SecretEnvMap>& secret_env);
+void read_env_fields(record_fields::Reader& r, std::optional<EnvMap>& env, std::optional<SecretEnvMap>& secret_env);
 }  // namespace filesystem_detail
 
 }  // namespace rovid_uve
