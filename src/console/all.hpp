@@ -13,9 +13,13 @@
 //                         measure(options) -> {minimum, maximum};
 //   panel.hpp, rule.hpp, group.hpp, table.hpp, box.hpp
 //                         the renderables built on it, with border sets;
-//   console.hpp           the console: width, terminal test, colour system
-//                         detection and down-sampling, NO_COLOR and
-//                         ZID_NO_COLOR, capture for tests.
+//   io.hpp                IOStreams: the output (data), error (status) and
+//                         input streams with the terminal facts behind them;
+//                         the process's own, a scoped replacement, string
+//                         buffers for tests;
+//   console.hpp           the console on an IOStreams: width, terminal test,
+//                         colour system detection and down-sampling,
+//                         NO_COLOR and ZID_NO_COLOR, capture for tests.
 //
 // Typical use:
 //   console::Console out;
