@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -568,7 +568,11 @@ std::optional<Mark> first_misplaced_tab(std::string_view text) {
   std::optional<Mark> found;
   while (!found) {
     yaml_token_t token;
-    if (!yaml_parser_scan(&parser, &token)) break;
+    if (!yaml_parser_scan(&parser, &token)) {
+      // A tab before the place the scanner stopped at comes first.
+      if (!walk(parser.problem_mark.index, false)) found = at;
+      break;
+    }
     const yaml_token_type_t type = token.type;
     const std::size_t start = token.start_mark.index;
     const std::size_t end = token.end_mark.index;
@@ -698,8 +702,8 @@ std::string tag_name(Tag tag, const std::string& other) {
 }
 
 struct Node {
-  Kind kind;
-  Tag tag;
+  Kind kind = Kind::Scalar;
+  Tag tag = Tag::Str;
   Mark start;
   bool complete = false;     // composed to its end
   bool constructed = false;  // resolved and checked
@@ -725,6 +729,26 @@ std::string_view node_id(const Node& n) {
     default: return "mapping";
   }
 }
+
+// The nodes of a document, made in blocks.
+class NodeArena {
+ public:
+  Node* make(Kind kind, const Mark& mark) {
+    if (used_ == kBlock || blocks_.empty()) {
+      blocks_.push_back(std::make_unique<Node[]>(kBlock));
+      used_ = 0;
+    }
+    Node* node = &blocks_.back()[used_++];
+    node->kind = kind;
+    node->start = mark;
+    return node;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 128;
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  std::size_t used_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Composing parser events into nodes
@@ -885,11 +909,11 @@ class Composer {
         messages_.fail("found duplicate anchor " + py_repr(anchor) + "; first occurrence",
                        it->second->start, "second occurrence", mark);
       }
-      Node* node = &nodes_.emplace_back(Node{kind, Tag::Str, mark});
+      Node* node = nodes_.make(kind, mark);
       it->second = node;
       return node;
     }
-    return &nodes_.emplace_back(Node{kind, Tag::Str, mark});
+    return nodes_.make(kind, mark);
   }
 
   // Adds a complete node to the open collection; returns it when it is the root.
@@ -905,12 +929,12 @@ class Composer {
     parent.depth = std::max(parent.depth, node->depth + 1);
     if (parent.depth > kMaxDepth) messages_.fail("nesting too deep", mark);
     if (parent.nodes > kMaxNodes) {
-      messages_.fail("document too large: its aliases expand it past " + std::to_string(kMaxNodes) +
-                         " nodes",
+      messages_.fail("document too large: with its aliases expanded it holds more than " +
+                         std::to_string(kMaxNodes) + " nodes",
                      mark);
     }
     if (parent.bytes > text_budget_) {
-      messages_.fail("document too large: its aliases expand it past " +
+      messages_.fail("document too large: with its aliases expanded it holds more than " +
                          std::to_string(text_budget_ >> 20) + " MiB of text",
                      mark);
     }
@@ -918,7 +942,7 @@ class Composer {
   }
 
  public:
-  std::deque<Node> nodes_;
+  NodeArena nodes_;
 
  private:
   const Messages& messages_;

@@ -230,6 +230,7 @@ TEST(YamlRead, MalformedDocumentsAreRefused) {
       {"[1,\t2]\n", "found character '\\t' that cannot start any token"},
       {"a: |\t\n  x\n", "found character '\\t' that cannot start any token"},
       {"x: &a\t1\n", "found character '\\t' that cannot start any token"},
+      {"a: 1 \t@x\n", "found character '\\t' that cannot start any token\n  in \"<unicode string>\", line 1, column 6"},
       {"-\tx\n", "found character"},
       {"a:\n\tb: 1\n", "found character"},
       // "=" and "<<" resolve to types that have no value of their own.
@@ -449,7 +450,7 @@ TEST(YamlRead, AliasExpansionIsBoundedBySize) {
   text += "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\n";
   text += "f: [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n";
   ASSERT_LT(text.size(), 4500u);
-  EXPECT_NE(yaml_error(text).find("document too large: its aliases expand it past 64 MiB of text"),
+  EXPECT_NE(yaml_error(text).find("document too large: with its aliases expanded it holds more than 64 MiB of text"),
             std::string::npos);
   // Copies within the bound load.
   const std::string small = "a: &a '" + std::string(4000, 'x') + "'\nb: [*a, *a, *a]\n";
