@@ -62,6 +62,12 @@ std::string resolve_reference(std::string_view current, std::string_view locatio
 std::string quote_plus(std::string_view text);
 std::string quote_form_value(std::string_view text);
 
+// One path segment for an id put into a URL path: every byte but the
+// unreserved ones (letters, digits, "-", "_", ".", "~") becomes %XX, and a
+// segment that would read as "." or ".." has its dots encoded too, so no id
+// can change which resource a path addresses ("a/b?c" -> "a%2Fb%3Fc").
+std::string quote_path_segment(std::string_view text);
+
 // The text of a query or form value the way the HTTP layer writes it:
 // texts as they are, true/false in lower case, null as empty text, whole
 // numbers in decimal and other numbers in their shortest round-trip form.

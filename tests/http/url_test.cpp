@@ -63,6 +63,21 @@ TEST(Url, EncodesQueriesAndUnsafeCharacters) {
   EXPECT_EQ(http::encode_unsafe("https://h/a b/%41?q=\"x\""), "https://h/a%20b/%41?q=%22x%22");
 }
 
+TEST(Url, PathSegmentsCannotLeaveTheirPlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"3f0c1a52-7d2e-4c53-9b65-0b8f1c2d3e4f", "3f0c1a52-7d2e-4c53-9b65-0b8f1c2d3e4f"},
+      {"a/b?c#d", "a%2Fb%3Fc%23d"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"...", "..."},
+      {"../x", "..%2Fx"},
+      {"a b%", "a%20b%25"},
+      {"\xc3\xa9", "%C3%A9"},
+      {"", ""},
+  };
+  for (const auto& [id, segment] : cases) EXPECT_EQ(http::quote_path_segment(id), segment) << id;
+}
+
 TEST(Headers, AreCaseInsensitiveOrderedAndRepeatable) {
   http::Headers h{{"Content-Type", "a"}, {"X-Multi", "1"}, {"x-multi", "2"}};
   EXPECT_EQ(h.get("content-type"), "a");

@@ -1,4 +1,4 @@
-#include "rovid_uve/client/agents_import.hpp"
+#include "rovid_uve/client/detail/agents_import_internal.hpp"
 
 #include <algorithm>
 

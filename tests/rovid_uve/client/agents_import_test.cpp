@@ -1,6 +1,6 @@
 // Agent operation arguments: override merging, payload splitting and the
 // agent-file import pipeline.
-#include "rovid_uve/client/agents_import.hpp"
+#include "rovid_uve/client/detail/agents_import_internal.hpp"
 
 #include <fstream>
 

@@ -6,7 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/warnings.hpp"
-#include "rovid_uve/client/payloads/agent/requests_internal.hpp"
+#include "rovid_uve/client/payloads/agent/detail/requests_internal.hpp"
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
 #include "rovid_uve/utils/outcome.hpp"

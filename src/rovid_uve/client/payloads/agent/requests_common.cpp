@@ -5,7 +5,7 @@
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "rovid_uve/client/payloads/agent/requests.hpp"
-#include "rovid_uve/client/payloads/agent/requests_internal.hpp"
+#include "rovid_uve/client/payloads/agent/detail/requests_internal.hpp"
 #include "rovid_uve/utils/agent_config.hpp"
 
 namespace rovid_uve {
