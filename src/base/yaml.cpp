@@ -254,15 +254,14 @@ BigInt py_int(std::string_view text, int base) {
   return value;
 }
 
-// float(text).
+// float(text), for a lower-case text.
 double py_float(std::string_view text) {
   auto invalid = [&] { return ValueError("could not convert string to float: " + py_repr(text)); };
   const std::string ascii = numeric_ascii(text);
   std::string_view s = ascii_strip(ascii);
   std::string_view body = s;
   if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
-  std::string lowered(body);
-  for (auto& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lowered(body);
   const bool negative = !s.empty() && s.front() == '-';
   if (lowered == "inf" || lowered == "infinity") {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
