@@ -64,8 +64,8 @@ class RuntimeConfigDict {
 
   void set(const ConfigKeyInput& key, RuntimeConfigValue value);
   const RuntimeConfigValue* find(const ConfigKeyInput& key) const;
-  bool empty() const noexcept { return entries_.empty(); }
-  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept;
+  std::size_t size() const noexcept;
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
@@ -98,6 +98,10 @@ class RuntimeConfigValue {
  private:
   std::variant<base::Json, std::shared_ptr<const RuntimeConfigDict>> value_;
 };
+
+// Defined once the entries' value type is complete.
+inline bool RuntimeConfigDict::empty() const noexcept { return entries_.empty(); }
+inline std::size_t RuntimeConfigDict::size() const noexcept { return entries_.size(); }
 
 // Resolves a key to its platform object (finding, uploading, creating or
 // deploying it as its kind requires). The object's `id` attribute is used.
