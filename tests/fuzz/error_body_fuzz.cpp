@@ -33,8 +33,14 @@ constexpr std::array<std::string_view, 8> kContentTypes{
     "application/problem+json; charset=",
 };
 
-rovid_uve::BaseClient& client() {
-  static rovid_uve::BaseClient instance(
+// A client of its own, the way the SDK's sub-clients reach the shaping.
+struct ShapingClient : rovid_uve::BaseClient {
+  using rovid_uve::BaseClient::BaseClient;
+  using rovid_uve::BaseClient::raise_for_error_status;
+};
+
+ShapingClient& client() {
+  static ShapingClient instance(
       rovid_uve::BaseClientOptions{.api_url = "http://127.0.0.1:9", .api_key = "fuzz-key", .load_env = false});
   return instance;
 }
@@ -67,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    client().handle_error_response(response);
-    fuzz::fail("handle_error_response returned");
+    client().raise_for_error_status(response);
+    fuzz::fail("raise_for_error_status returned for a failed status");
   } catch (const rovid_uve::APIError& error) {
     const std::string prefix = "HTTP " + std::to_string(status) + ": ";
     const std::string& message = error.message();

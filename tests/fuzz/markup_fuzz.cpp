@@ -8,9 +8,8 @@
 //     style, and its terminal codes can be written for every colour system;
 //   - markup renders or fails with MarkupError; every span of the rendered
 //     text lies within its characters;
-//   - an escaped value inserted into markup shows as it is: before a tag,
-//     and alone when it does not end with a backslash (a final backslash is
-//     doubled so that a following tag stays a tag);
+//   - an escaped value shows as it is: alone, before a tag, before more
+//     text, and between tags;
 //   - a value escaped inside a tag of a parsed style shows as it is, styled
 //     by that style.
 #include <string>
@@ -69,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzz::accepts([&] { rendered = console::render_markup(input); })) check_spans(rendered, input);
 
   const std::string escaped = console::escape(value);
-  if (!value.ends_with('\\')) FUZZ_CHECK(plain_of(escaped) == value, escaped);
+  FUZZ_CHECK(plain_of(escaped) == value, escaped);
   FUZZ_CHECK(plain_of(escaped + "[bold]x[/bold]") == std::string(value) + "x", escaped);
+  FUZZ_CHECK(plain_of(escaped + "x\\") == std::string(value) + "x\\", escaped);
+  FUZZ_CHECK(plain_of("[bold]" + escaped + "[/]x") == std::string(value) + "x", escaped);
 
   if (const auto style = console::Style::try_parse(style_text); style && !style->is_null()) {
     const std::string tagged = "[" + style->to_string() + "]" + escaped + "[/]";

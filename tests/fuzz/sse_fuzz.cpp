@@ -19,6 +19,7 @@
 #include "base/pytext.hpp"
 #include "fuzz_support.hpp"
 #include "rovid_uve/utils/client_utils/line_source.hpp"
+#include "rovid_uve/utils/client_utils/detail/sse_parser_internal.hpp"
 #include "rovid_uve/utils/client_utils/sse_parser.hpp"
 #include "rovid_uve/utils/client_utils/sse_stream.hpp"
 #include "rovid_uve/utils/client_utils/streaming_errors.hpp"
