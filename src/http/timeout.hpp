@@ -3,7 +3,11 @@
 // A session has a default Timeout; a request may replace it (see
 // RequestOptions::timeout):
 //   - Timeout::all(x) bounds every phase by x seconds. 0 included: a zero
-//     (or negative) bound expires at once and never means "no limit";
+//     (or negative) bound expires at once and never means "no limit". It
+//     expires as its phase begins, however quick the peer: a zero connect
+//     (or total) bound sends nothing, a zero write bound connects but
+//     writes nothing, a zero read bound sends the request and takes no
+//     byte of the answer;
 //   - a Timeout with some components set bounds only those phases;
 //   - a component left empty leaves that phase unbounded.
 // Phases:

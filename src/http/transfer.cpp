@@ -25,6 +25,9 @@ bool announces_body(const Headers& headers) {
   return length && length->find_first_not_of("0 \t") != std::string::npos;
 }
 
+// A zero (or negative) bound expires as soon as its phase begins.
+bool expires_at_once(const std::optional<double>& bound) { return bound && *bound <= 0; }
+
 long to_ms(double seconds) {
   const double ms = std::ceil(seconds * 1000.0);
   return ms >= static_cast<double>(LONG_MAX / 2) ? LONG_MAX / 2 : std::max(1L, static_cast<long>(ms));
@@ -139,7 +142,7 @@ void Transfer::configure() {
 void Transfer::start() {
   started_ = Clock::now();
   // A zero bound expires at once, before anything is sent.
-  if (timeout_.connect && *timeout_.connect <= 0) fail_timeout(Phase::Connecting);
+  if (expires_at_once(timeout_.connect)) fail_timeout(Phase::Connecting);
   handle_ = pool_->acquire(timeout_.pool, request_);
   started_ = Clock::now();
   configure();
@@ -242,14 +245,21 @@ long Transfer::wait_ms() const {
   return to_ms(left);
 }
 
-void Transfer::fail_timeout(Phase phase) {
-  abort();
+std::exception_ptr Transfer::timeout_error(Phase phase) const {
   switch (phase) {
-    case Phase::Connecting: throw ConnectTimeout("Timed out while connecting", request_);
-    case Phase::Writing: throw WriteTimeout("Timed out while sending the request", request_);
+    case Phase::Connecting:
+      return std::make_exception_ptr(ConnectTimeout("Timed out while connecting", request_));
+    case Phase::Writing:
+      return std::make_exception_ptr(WriteTimeout("Timed out while sending the request", request_));
     case Phase::Reading: break;
   }
-  throw ReadTimeout("Timed out while reading the response", request_);
+  return std::make_exception_ptr(ReadTimeout("Timed out while reading the response", request_));
+}
+
+void Transfer::fail_timeout(Phase phase) {
+  auto error = timeout_error(phase);
+  abort();
+  std::rethrow_exception(error);
 }
 
 void Transfer::fail(CURLcode code) {
@@ -336,6 +346,12 @@ void Transfer::close() noexcept {
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t n, void* self) {
   auto* t = static_cast<Transfer*>(self);
+  if (expires_at_once(t->timeout_.read)) {
+    // The answer has started, but a zero read bound expired the moment
+    // reading began: however fast the server was, it is not taken.
+    t->callback_error_ = t->timeout_error(Phase::Reading);
+    return 0;
+  }
   const std::string_view line(data, size * n);
   const auto now = Clock::now();
   t->phase_ = Phase::Reading;
@@ -454,6 +470,11 @@ int Transfer::on_prereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
   if (t->request_written_) {
     t->refuse_resend();
+    return CURL_PREREQFUNC_ABORT;
+  }
+  if (expires_at_once(t->timeout_.write)) {
+    // Writing the request (its head included) would start now.
+    t->callback_error_ = t->timeout_error(Phase::Writing);
     return CURL_PREREQFUNC_ABORT;
   }
   const auto now = Clock::now();

@@ -6,6 +6,9 @@
 //   connecting (until libcurl is about to send), writing (longest pause
 //   between uploaded bytes), reading (longest pause between received
 //   bytes, counted only while the caller waits), plus an optional total.
+// A zero bound expires as its phase begins, whatever the peer does:
+// connect 0 sends nothing, write 0 connects but writes nothing, read 0
+// writes the request and takes no byte of the answer.
 #pragma once
 
 #include <chrono>
@@ -48,6 +51,7 @@ class Transfer : public BodyStream {
   void check_deadlines();
   long wait_ms() const;
   [[noreturn]] void fail(CURLcode code);
+  std::exception_ptr timeout_error(Phase phase) const;
   [[noreturn]] void fail_timeout(Phase phase);
   void finish() noexcept;
   void abort() noexcept;

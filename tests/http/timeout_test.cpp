@@ -9,6 +9,7 @@
 #include "http/errors.hpp"
 #include "http/session.hpp"
 #include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
 #include "support/silent_listener.hpp"
 
 namespace {
@@ -67,18 +68,63 @@ TEST(Timeouts, StalledServerGivesReadTimeoutWithinTolerance) {
   EXPECT_LT(took, 0.3 + kSlack);
 }
 
-TEST(Timeouts, ZeroTimeoutFailsAtOnceAndSendsNothing) {
+// A zero bound expires as its phase begins, however quickly the server
+// answers: which failure comes, and whether the request went out, never
+// depends on timing.
+TEST(Timeouts, ZeroTimeoutExpiresAsItsPhaseBegins) {
   LoopbackServer server;
   server.on("GET", "/x", Reply::json(1));
+  server.on("POST", "/x", Reply::json(2));
   http::Session s({.base_url = server.url()});
-  const double took = time_failure<http::TimeoutException>(
-      [&] { s.get("/x", {.timeout = http::Timeout::all(0)}); }, "ConnectTimeout");
-  EXPECT_LT(took, kSlack);
-  EXPECT_EQ(server.request_count(), 0u);  // failed before connecting
-  // A zero read bound on its own expires as soon as reading starts.
-  time_failure<http::ReadTimeout>([&] { s.get("/x", {.timeout = http::Timeout{.read = 0.0}}); },
-                                  "ReadTimeout");
-  EXPECT_LE(server.request_count(), 1u);
+  struct Case {
+    const char* name;
+    http::Timeout timeout;
+    http::ErrorKind kind;
+    std::size_t sent;  // requests the server gets
+  };
+  const Case cases[] = {
+      {"all", http::Timeout::all(0), http::ErrorKind::ConnectTimeout, 0},
+      {"connect", http::Timeout{.connect = 0.0}, http::ErrorKind::ConnectTimeout, 0},
+      {"negative", http::Timeout{.connect = -1.0}, http::ErrorKind::ConnectTimeout, 0},
+      {"total", http::Timeout{.total = 0.0}, http::ErrorKind::ConnectTimeout, 0},
+      {"write", http::Timeout{.write = 0.0}, http::ErrorKind::WriteTimeout, 0},
+      {"read", http::Timeout{.read = 0.0}, http::ErrorKind::ReadTimeout, 1},
+      {"read and write", http::Timeout{.read = 0.0, .write = 0.0}, http::ErrorKind::WriteTimeout, 0},
+  };
+  for (const Case& c : cases) {
+    for (const char* method : {"GET", "POST"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + method);
+      server.clear_requests();
+      http::RequestOptions options{.timeout = c.timeout};
+      if (std::string_view(method) == "POST") options.json = base::Json{{"name", "a"}};
+      const auto start = Clock::now();
+      try {
+        s.request(method, "/x", options);
+        ADD_FAILURE() << "no time-out";
+      } catch (const http::TimeoutException& e) {
+        EXPECT_EQ(e.kind(), c.kind) << base::describe(e);
+      }
+      EXPECT_LT(seconds_since(start), kSlack);
+      // A plain request after it shows how many went out in all.
+      s.request(method, "/x");
+      ASSERT_TRUE(server.wait_for_requests(c.sent + 1));
+      EXPECT_EQ(server.request_count(), c.sent + 1);
+    }
+  }
+}
+
+// An answer already waiting when reading begins is still refused by a zero
+// read bound (the request itself does go out).
+TEST(Timeouts, ZeroReadBoundRefusesAnAnswerThatIsAlreadyThere) {
+  using Piece = zid_test::RawServer::Piece;
+  zid_test::RawServer server([](const std::string&) { return std::vector<Piece>{}; });
+  server.answer_at_once("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1\r\n\r\n1");
+  http::Session s;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_THROW(s.get(server.url("/x"), {.timeout = http::Timeout{.read = 0.0}}), http::ReadTimeout);
+  }
+  // Without the bound the waiting answer is taken.
+  EXPECT_EQ(s.get(server.url("/x")).json(), 1);
 }
 
 TEST(Timeouts, PerRequestTimeoutReplacesTheSessionOne) {

@@ -77,8 +77,19 @@ bool RawServer::wait_for_hangups(int n, double timeout) const {
                            [&] { return hangups_ >= n; });
 }
 
+void RawServer::answer_at_once(std::string bytes) {
+  std::lock_guard lock(mu_);
+  early_answer_ = std::move(bytes);
+}
+
 // Serves one connection and closes it.
 void RawServer::serve(int fd, int connection) {
+  std::string early;
+  {
+    std::lock_guard lock(mu_);
+    early = early_answer_;
+  }
+  if (!early.empty()) ::send(fd, early.data(), early.size(), MSG_NOSIGNAL);
   std::string pending;
   char buf[4096];
   int index = 0;

@@ -22,6 +22,10 @@
 //   server.requests();                           // read in full so far
 //   server.wait_for_hangups(1);                  // connections it ended
 //
+// answer_at_once(bytes) makes every later connection get `bytes` the moment
+// it is accepted, before its request has even arrived: an answer that is
+// already waiting when the client starts to read.
+//
 // Request bodies are read by their Content-Length (chunked bodies are not
 // supported); connections stay open until the client closes them or a
 // piece hangs up.
@@ -70,6 +74,7 @@ class RawServer {
   // Waits (at most `timeout` seconds) until the server has ended `n`
   // connections by a hang-up piece.
   bool wait_for_hangups(int n, double timeout = 5.0) const;
+  void answer_at_once(std::string bytes);
 
  private:
   void serve(int fd, int connection);
@@ -83,6 +88,7 @@ class RawServer {
   mutable std::mutex mu_;
   mutable std::condition_variable hung_up_;
   int hangups_ = 0;
+  std::string early_answer_;
   std::thread acceptor_;
   std::vector<std::thread> workers_;
 };
