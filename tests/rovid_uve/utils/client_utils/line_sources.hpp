@@ -2,6 +2,7 @@
 // counts how many were asked for, and one that fails after some lines.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -35,13 +36,14 @@ class CountingLineSource : public LineSource {
     if (!item.line) return SourceLine{{}, SourceLine::Kind::Null};
     return SourceLine{*item.line, item.kind};
   }
-  // Calls of next_line(), the one that reported the end included.
+  // Calls of next_line(), the one that reported the end included (safe to
+  // ask from another thread than the reader's).
   std::size_t reads() const noexcept { return reads_; }
 
  private:
   std::vector<Item> items_;
   std::function<void(std::size_t)> fail_at_;
-  std::size_t reads_ = 0;
+  std::atomic<std::size_t> reads_ = 0;
 };
 
 }  // namespace rovid_uve::testing

@@ -30,21 +30,27 @@ ServerSentEvent ev(std::string data, std::string name = "message", std::optional
 
 TEST(SseLoopback, EventsArriveWhileTheServerIsStillSending) {
   LoopbackServer server;
+  // The server holds the second event back until the test has the first,
+  // and never sends what follows the end marker.
+  auto second_may_go = std::make_shared<zid_test::Gate>();
+  auto never = std::make_shared<zid_test::Gate>();
   server.on("POST", "/agents/a1/run",
-            Reply::sse({"event: status\nid: 1\ndata: {\"step\": 1}\n\n", "data: {\"step\": 2}\r\n\r\n",
-                        "data: [DONE]\n\n"},
-                       0.6));
+            Reply::streamed({{"event: status\nid: 1\ndata: {\"step\": 1}\n\n"},
+                             {"data: {\"step\": 2}\r\n\r\n", 0.0, second_may_go},
+                             {"data: [DONE]\n\n"},
+                             {"data: {\"step\": 3}\n\n", 0.0, never}},
+                            "text/event-stream"));
   http::Session session({.base_url = server.url()});
-  const auto start = Clock::now();
   auto response = session.stream("POST", "/agents/a1/run", {.json = base::Json{{"input", "hi"}}});
   auto events = iter_sse_events(response, 60, "bot");
 
   EXPECT_EQ(events.next(), ev("{\"step\": 1}", "status", "1"));
-  EXPECT_LT(seconds_since(start), 0.45) << "the first event does not wait for the rest of the stream";
+  EXPECT_FALSE(second_may_go->is_open()) << "the first event does not wait for the rest of the stream";
+  second_may_go->open();
   EXPECT_EQ(events.next(), ev("{\"step\": 2}"));
-  EXPECT_GE(seconds_since(start), 0.55);
+  // The end marker ends the stream at once: the held-back piece after it
+  // is never waited for.
   EXPECT_EQ(events.next(), std::nullopt);
-  EXPECT_LT(seconds_since(start), 1.8) << "the end marker (sent at 1.2 s) ends the stream at once";
   response.close();
 }
 
@@ -64,7 +70,10 @@ TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
   server.on("GET", "/events", Reply::sse({"data: a\n\n", "data: caf\xe9\n\n", "data: b\n\n"}));
   http::Session session({.base_url = server.url()});
   const std::string kMessage = "'utf-8' codec can't decode byte 0xe9 in position 9: unexpected end of data";
+  const std::vector<std::string> kLog = {"Unexpected error during streaming: " + kMessage,
+                                         "Error type: UnicodeDecodeError"};
   {
+    base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
     auto response = session.stream("GET", "/events");
     auto events = iter_sse_events(response);
     EXPECT_EQ(events.next(), ev("a"));
@@ -75,9 +84,11 @@ TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
       EXPECT_EQ(std::string(e.what()), kMessage);
     }
     EXPECT_EQ(events.next(), std::nullopt);
+    EXPECT_EQ(capture.messages(), kLog);
     response.close();
   }
   {
+    base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
     auto response = session.stream("GET", "/events");
     auto events = aiter_sse_events(response);
     EXPECT_EQ(events->next(), ev("a"));
@@ -88,6 +99,7 @@ TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
       EXPECT_EQ(std::string(e.what()), kMessage);
     }
     EXPECT_EQ(events->next(), std::nullopt);
+    EXPECT_EQ(capture.messages(), kLog);
     events.reset();
     response.close();
   }

@@ -9,6 +9,7 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
+#include "support/loopback_server.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -40,30 +41,40 @@ TEST(AsyncSseStream, WorkerReadsNothingAheadOfTheConsumer) {
 }
 
 TEST(AsyncSseStream, OneRequestAtATime) {
-  CountingLineSource source({"data: a", ""}, [](std::size_t reads) {
-    if (reads == 0) std::this_thread::sleep_for(150ms);
+  // The first line is held back until the test has asked a second time.
+  auto first_line_may_go = std::make_shared<zid_test::Gate>();
+  CountingLineSource source({"data: a", ""}, [first_line_may_go](std::size_t reads) {
+    if (reads == 0) first_line_may_go->wait(30.0);
   });
   auto stream = aiter_sse_events(source);
   auto first = stream->anext();
   EXPECT_THROW(stream->anext(), base::RuntimeError);
+  first_line_may_go->open();
   EXPECT_EQ(first.get()->data, "a");
   EXPECT_FALSE(stream->anext().get());
   EXPECT_FALSE(stream->anext().get()) << "a finished stream keeps answering nothing";
 }
 
 TEST(AsyncSseStream, DestroyedWhileARequestIsPendingStopsBetweenLines) {
-  // Every line takes 20 ms and no event ever completes: the worker must
-  // notice the stop between lines instead of reading all 1000.
+  // No event ever completes and each line takes a moment: the worker must
+  // notice the stop between lines instead of reading all 1000. Once it is
+  // stopped it finishes at most the line in hand and the one it may have
+  // begun as the stop came.
   std::vector<testing::Item> lines(1000, testing::Item("retry: 1"));
-  CountingLineSource source(lines, [](std::size_t) { std::this_thread::sleep_for(20ms); });
-  const auto start = std::chrono::steady_clock::now();
+  auto reading = std::make_shared<zid_test::Gate>();
+  CountingLineSource source(lines, [reading](std::size_t reads) {
+    if (reads == 3) reading->open();
+    std::this_thread::sleep_for(5ms);
+  });
+  std::size_t reads_at_stop = 0;
   {
     auto stream = aiter_sse_events(source);
     auto pending = stream->anext();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(reading->wait(30.0));
+    reads_at_stop = source.reads();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_LT(source.reads(), 100u);
+  EXPECT_LE(source.reads(), reads_at_stop + 2);
+  EXPECT_LT(source.reads(), lines.size());
 }
 
 TEST(AsyncSseStream, IteratesLikeTheSynchronousForm) {
