@@ -7,7 +7,7 @@
 #include "base/scoped_override.hpp"
 #include "base/utf8.hpp"
 #include "console/cells.hpp"
-#include "console/golden.hpp"
+#include "console/golden_widths.hpp"
 #include "console/markup.hpp"
 
 namespace rovid_uve {
@@ -219,7 +219,7 @@ class FixedBranding : public ZIDBranding {
   }
 };
 
-using console_test::GoldenWidth;
+using zid_test::GoldenWidth;
 
 class BrandingGolden : public testing::TestWithParam<GoldenWidth> {};
 
@@ -228,13 +228,13 @@ TEST_P(BrandingGolden, Banners) {
   FixedBranding b("1.2.3");
   b.console = Console::capture(g.width, g.colors);
   b.display_welcome_panel();
-  console_test::expect_golden("welcome_panel" + g.suffix(), b.console->captured());
+  zid_test::expect_console_golden("welcome_panel" + g.suffix(), b.console->captured());
   b.console->clear_captured();
   b.display_version_panel();
-  console_test::expect_golden("version_panel" + g.suffix(), b.console->captured());
+  zid_test::expect_console_golden("version_panel" + g.suffix(), b.console->captured());
   b.console->clear_captured();
   b.display_status_banner("all systems go");
-  console_test::expect_golden("status_banner" + g.suffix(), b.console->captured());
+  zid_test::expect_console_golden("status_banner" + g.suffix(), b.console->captured());
 }
 
 TEST_P(BrandingGolden, LogoFrames) {
@@ -248,14 +248,14 @@ TEST_P(BrandingGolden, LogoFrames) {
     console->print(animator.generate_frame(step, step == 12 ? "Initializing..." : ""));
     frames += console->captured();
   }
-  console_test::expect_golden("logo_pulse" + g.suffix(), frames);
+  zid_test::expect_console_golden("logo_pulse" + g.suffix(), frames);
   console->clear_captured();
   animator.display_static_logo("Loading agents...");
-  console_test::expect_golden("logo_static" + g.suffix(), console->captured());
+  zid_test::expect_console_golden("logo_static" + g.suffix(), console->captured());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, BrandingGolden, console_test::golden_widths(),
-                         console_test::golden_test_name);
+INSTANTIATE_TEST_SUITE_P(Widths, BrandingGolden, zid_test::golden_widths(),
+                         zid_test::golden_test_name);
 
 }  // namespace
 }  // namespace rovid_uve

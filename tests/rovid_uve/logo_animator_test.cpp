@@ -5,7 +5,7 @@
 
 #include "base/env.hpp"
 #include "base/utf8.hpp"
-#include "console/golden.hpp"
+#include "console/golden_widths.hpp"
 #include "rovid_uve/branding.hpp"
 
 namespace rovid_uve {
@@ -130,7 +130,7 @@ TEST(LogoAnimator, StaticFrameWithoutColour) {
   a.display_static_logo("Starting...");
   std::string out = console->end_capture();
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
-  console_test::expect_golden("logo_static_no_color.txt", out);
+  zid_test::expect_console_golden("logo_static_no_color.txt", out);
 }
 
 }  // namespace

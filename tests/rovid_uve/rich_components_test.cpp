@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "console/console.hpp"
-#include "console/golden.hpp"
+#include "console/golden_widths.hpp"
 #include "console/markup.hpp"
 #include "rovid_uve/branding.hpp"
 
@@ -112,7 +112,7 @@ TEST(RemoteRunsTable, ColumnsAndRows) {
   EXPECT_NE(wide->captured().find("u1"), std::string::npos);
 }
 
-using console_test::GoldenWidth;
+using zid_test::GoldenWidth;
 
 class PresetGolden : public testing::TestWithParam<GoldenWidth> {};
 
@@ -122,7 +122,7 @@ TEST_P(PresetGolden, Renders) {
   auto check = [&](const std::string& name, const console::Renderable& r) {
     c->clear_captured();
     c->print(r);
-    console_test::expect_golden(name + g.suffix(), c->captured());
+    zid_test::expect_console_golden(name + g.suffix(), c->captured());
   };
   console::PanelOptions po;
   po.title = console::render_markup("[" + std::string(TITLE_STYLE) + "]Agent[/]");
@@ -156,8 +156,8 @@ TEST_P(PresetGolden, Renders) {
   check("remote_runs_table", runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, PresetGolden, console_test::golden_widths(),
-                         console_test::golden_test_name);
+INSTANTIATE_TEST_SUITE_P(Widths, PresetGolden, zid_test::golden_widths(),
+                         zid_test::golden_test_name);
 
 }  // namespace
 }  // namespace rovid_uve

@@ -24,7 +24,7 @@ TEST(AgentArgs, NormaliseSequence) {
   EXPECT_EQ(normalise_sequence(ArgValue(Json::array())).json(), Json::array());
   EXPECT_TRUE(normalise_sequence(ArgValue()).is_null());
   EXPECT_EQ(normalise_sequence(ArgValue(Json{{"url", "u"}})).json(), Json::array({Json{{"url", "u"}}}));
-  auto tool = testobj::make("Tool");
+  auto tool = zid_test::make("Tool");
   tool->attr("id", "t-1");
   const ArgValue one = normalise_sequence(ArgValue(ObjectPtr(tool)));
   ASSERT_TRUE(one.is_list());
@@ -86,7 +86,7 @@ TEST_F(AgentImport, OverridesWinAndReferencesStayOutOfTheFields) {
                           "skills:\n  - https://github.com/a/b/tree/main/c\n"
                           "agent_config:\n  lm_name: gpt-4o\n  lm_provider: openai\n  temperature: 0.2\n"
                           "language_model_id: lm-file\nprovider: p-file\n");
-  auto tool = testobj::make("Tool");
+  auto tool = zid_test::make("Tool");
   tool->attr("id", "t3");
   const ArgMap overrides{{"name", "cli-agent"},
                          {"tools", ArgValue(ObjectPtr(tool))},

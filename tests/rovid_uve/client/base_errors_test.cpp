@@ -12,7 +12,7 @@ using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
 
-class ErrorShapingTest : public client_test::LoopbackClientTest {
+class ErrorShapingTest : public zid_test::LoopbackClientTest {
  protected:
 
   // The error that request() throws, caught as its APIError base.

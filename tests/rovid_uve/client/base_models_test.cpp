@@ -8,7 +8,7 @@
 namespace {
 
 using namespace rovid_uve;
-using client_test::RestClient;
+using zid_test::RestClient;
 using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::RecordedRequest;
@@ -23,7 +23,7 @@ Reply page_of(const RecordedRequest& request, std::size_t total, bool envelope) 
   return Reply::json(envelope ? Json{{"success", true}, {"data", page}} : page);
 }
 
-class LanguageModelsTest : public client_test::LoopbackClientTest {
+class LanguageModelsTest : public zid_test::LoopbackClientTest {
  protected:
   void serve(std::size_t total, bool envelope = true) {
     server_.on("GET", "/language-models/",

@@ -11,9 +11,9 @@
 namespace {
 
 using namespace rovid_uve;
-using client_test::RestClient;
+using zid_test::RestClient;
 using base::Json;
-using client_test::FakeClock;
+using zid_test::FakeClock;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
 
@@ -24,7 +24,7 @@ class AttemptLoopTest : public ::testing::Test {
 
   RestClient client(double timeout = 30.0) {
     return RestClient({.api_url = server_.url(), .api_key = "k", .timeout = timeout, .load_env = false,
-                       .timing = client_test::fake_timing(clock_)});
+                       .timing = zid_test::fake_timing(clock_)});
   }
 };
 
@@ -179,7 +179,7 @@ TEST_F(AttemptLoopTest, ConnectFailureOnEveryAttempt) {
     LoopbackServer gone;
     dead_url = gone.url();
   }
-  RestClient c({.api_url = dead_url, .api_key = "k", .load_env = false, .timing = client_test::fake_timing(clock_)});
+  RestClient c({.api_url = dead_url, .api_key = "k", .load_env = false, .timing = zid_test::fake_timing(clock_)});
   base::logging::Capture capture("rovid_uve.client", base::logging::DEBUG);
   try {
     c.request("get", "/agents/");
@@ -260,7 +260,7 @@ TEST(AttemptLoopOverDroppedConnections, PostIsSentOnceAndTheFailureIsNotRetried)
   });
   auto clock = std::make_shared<FakeClock>();
   RestClient c({.api_url = server.url(""), .api_key = "k", .load_env = false,
-                .timing = client_test::fake_timing(clock)});
+                .timing = zid_test::fake_timing(clock)});
   const Json agent{{"name", "a"}};
   EXPECT_EQ(c.request("POST", "/agents/", {.json = agent}), Json({{"id", 1}}));
   base::logging::Capture capture("rovid_uve.client", base::logging::WARNING);

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace rovid_uve;
-using client_test::RestClient;
+using zid_test::RestClient;
 using base::Json;
 using zid_test::LoopbackServer;
 using zid_test::Reply;

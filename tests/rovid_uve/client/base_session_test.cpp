@@ -20,7 +20,7 @@
 namespace {
 
 using namespace rovid_uve;
-using client_test::RestClient;
+using zid_test::RestClient;
 using base::env::ScopedVar;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
@@ -28,7 +28,7 @@ using zid_test::Reply;
 // Keeps the environment and any .env file out of the way of each test.
 class BaseSessionTest : public ::testing::Test {
  protected:
-  client_test::MtlsEnv mtls_;  // off
+  zid_test::MtlsEnv mtls_;  // off
   ScopedVar url_var_{"ZID_API_URL", std::nullopt};
   ScopedVar key_var_{"ZID_API_KEY", std::nullopt};
   zid_test::TempDir tmp_{"base-session"};
@@ -222,7 +222,7 @@ using zid_test::TestPki;
 
 // Mutual TLS: the session of a client presents the certificate of the
 // profile that covers its URL.
-using BaseSessionMtls = client_test::MtlsTest;
+using BaseSessionMtls = zid_test::MtlsTest;
 
 TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
   auto server = LoopbackServer::https(/*require_client_cert=*/true);
@@ -245,9 +245,9 @@ TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
 
   // Without mutual TLS the handshake fails, which is a connect failure.
   mtls_.set(std::nullopt);
-  auto clock = std::make_shared<client_test::FakeClock>();
+  auto clock = std::make_shared<zid_test::FakeClock>();
   RestClient plain({.api_url = server->url(), .api_key = "k", .load_env = false,
-                    .timing = client_test::fake_timing(clock)});
+                    .timing = zid_test::fake_timing(clock)});
   EXPECT_THROW(plain.request("GET", "/ping"), NetworkError);
 }
 

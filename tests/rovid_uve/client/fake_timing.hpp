@@ -9,7 +9,7 @@
 
 #include "rovid_uve/client/retry.hpp"
 
-namespace client_test {
+namespace zid_test {
 
 struct FakeClock {
   std::mutex mutex;
@@ -46,4 +46,4 @@ inline std::shared_ptr<const rovid_uve::Timing> fake_timing(const std::shared_pt
       }});
 }
 
-}  // namespace client_test
+}  // namespace zid_test

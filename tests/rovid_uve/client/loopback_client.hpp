@@ -10,7 +10,7 @@
 #include "rovid_uve/client/fake_timing.hpp"
 #include "support/loopback_server.hpp"
 
-namespace client_test {
+namespace zid_test {
 
 class LoopbackClientTest : public ::testing::Test {
  protected:
@@ -22,4 +22,4 @@ class LoopbackClientTest : public ::testing::Test {
                                  .timing = fake_timing(clock_)}};
 };
 
-}  // namespace client_test
+}  // namespace zid_test

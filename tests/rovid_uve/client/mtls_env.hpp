@@ -7,7 +7,7 @@
 // the variables change, and after it has put the variables back, so that
 // test order never matters:
 //
-//   client_test::MtlsEnv env("true", profiles_json);   // on, these profiles
+//   zid_test::MtlsEnv env("true", profiles_json);   // on, these profiles
 //   env.set("off");                                     // change mid-test
 //
 // MtlsTest is the same as a gtest fixture (member `mtls_`), starting with
@@ -24,7 +24,7 @@
 #include "base/env.hpp"
 #include "rovid_uve/client/mtls.hpp"
 
-namespace client_test {
+namespace zid_test {
 
 class MtlsEnv {
  public:
@@ -71,4 +71,4 @@ class MtlsTest : public ::testing::Test {
   MtlsEnv mtls_;
 };
 
-}  // namespace client_test
+}  // namespace zid_test

@@ -267,7 +267,7 @@ TEST(MtlsRecords, PolicyNamesAProfileThatIsNoObjectByItsPosition) {
 
 // Every test here starts with mutual TLS off and an empty policy cache, and
 // leaves both so.
-class MtlsEnv : public client_test::MtlsTest {
+class MtlsEnv : public zid_test::MtlsTest {
  protected:
   void set(std::optional<std::string> enabled, std::optional<std::string> profiles,
            std::optional<std::string> default_profile = std::nullopt) {

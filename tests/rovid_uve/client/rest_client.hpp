@@ -5,7 +5,7 @@
 
 #include "rovid_uve/client/base.hpp"
 
-namespace client_test {
+namespace zid_test {
 
 class RestClient : public rovid_uve::BaseClient {
  public:
@@ -24,4 +24,4 @@ class RestClient : public rovid_uve::BaseClient {
   using BaseClient::set_lm_cache_ttl;
 };
 
-}  // namespace client_test
+}  // namespace zid_test

@@ -9,9 +9,9 @@
 namespace {
 
 using namespace rovid_uve;
-using client_test::RestClient;
+using zid_test::RestClient;
 
-using SharedConfig = client_test::MtlsTest;  // mutual TLS off, whatever ran before
+using SharedConfig = zid_test::MtlsTest;  // mutual TLS off, whatever ran before
 
 TEST_F(SharedConfig, CarriesTheParentAndItsValuesAsTheyAreNow) {
   RestClient parent({.api_url = "http://127.0.0.1:9/api", .api_key = "k", .timeout = 45.0, .load_env = false});

@@ -11,7 +11,7 @@
 #include "rovid_uve/guardrails/serializer.hpp"
 #include "rovid_uve/utils/zid_runtime.hpp"
 
-namespace fake_runtime {
+namespace zid_test {
 
 using base::Json;
 namespace zr = rovid_uve::zid_runtime;
@@ -99,4 +99,4 @@ inline std::shared_ptr<CountingModule> install_guardrails(const GuardrailClasses
   return module;
 }
 
-}  // namespace fake_runtime
+}  // namespace zid_test

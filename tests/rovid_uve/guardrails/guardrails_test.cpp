@@ -11,12 +11,12 @@
 #include "rovid_uve/guardrails/fake_runtime.hpp"
 #include "rovid_uve/guardrails/serializer.hpp"
 #include "rovid_uve/guardrails/detail/serializer_internal.hpp"
-#include "rovid_uve/models/golden.hpp"
+#include "support/golden.hpp"
 
 namespace {
 
 using base::Json;
-using namespace fake_runtime;
+using namespace zid_test;
 
 class Guardrails : public ::testing::Test {
  protected:
@@ -109,7 +109,7 @@ TEST_F(Guardrails, SerializeManagers) {
   GuardrailClasses classes;
   install_guardrails(classes);
   Manager mixed({{phrase_engine(), std::make_shared<Other>(), nullptr, nemo_engine()}}, Json(false));
-  golden::expect_matches("guardrails_entry.json", rovid_uve::serialize_guardrail_manager(mixed));
+  zid_test::expect_golden_json("models/guardrails_entry.json", rovid_uve::serialize_guardrail_manager(mixed));
 
   struct Case {
     const char* what;

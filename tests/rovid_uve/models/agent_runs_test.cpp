@@ -10,12 +10,12 @@
 #include "base/pyrepr.hpp"
 #include "base/record.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
-#include "rovid_uve/models/record_failures.hpp"
+#include "support/record_failures.hpp"
 
 namespace {
 
 using base::Json;
-using record_failures::failures_of;
+using zid_test::failures_of;
 using rovid_uve::AgentRunResult;
 using rovid_uve::RunsPage;
 using rovid_uve::RunSummary;

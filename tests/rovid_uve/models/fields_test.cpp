@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
-#include "rovid_uve/models/record_failures.hpp"
+#include "support/record_failures.hpp"
 
 namespace rovid_uve::record_fields {
 namespace {
 
-using record_failures::failures_of;
+using zid_test::failures_of;
 using ::testing::ElementsAre;
 
 // A small record: a required name, a flag, a "kind" discriminator, and a

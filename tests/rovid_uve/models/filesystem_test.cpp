@@ -8,7 +8,7 @@
 #include "base/record.hpp"
 #include "rovid_uve/models/filesystem.hpp"
 #include "rovid_uve/models/detail/filesystem_internal.hpp"
-#include "rovid_uve/models/golden.hpp"
+#include "support/golden.hpp"
 
 namespace {
 
@@ -118,8 +118,8 @@ TEST(LocalDisk, Payloads) {
                    {"env", {{"A", "1"}, {"EMPTY", ""}}},
                    {"secret_env", {{"TOKEN", " s3cret "}, {"API_KEY", "k"}}}};
   const LocalDiskConfig config = LocalDiskConfig::from_json(input);
-  golden::expect_matches("local_disk_raw.json", config.model_dump({.redact_secrets = false}));
-  golden::expect_matches("local_disk_redacted.json", config.model_dump());
+  zid_test::expect_golden_json("models/local_disk_raw.json", config.model_dump({.redact_secrets = false}));
+  zid_test::expect_golden_json("models/local_disk_redacted.json", config.model_dump());
   // The payload is a copy: changing it leaves the record alone.
   Json payload = config.model_dump();
   payload["env"]["A"] = "changed";

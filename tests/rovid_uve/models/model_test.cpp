@@ -5,7 +5,7 @@
 #include "base/errors.hpp"
 #include "base/record.hpp"
 #include "base/warnings.hpp"
-#include "rovid_uve/models/golden.hpp"
+#include "support/golden.hpp"
 #include "rovid_uve/models/_validation.hpp"
 #include "rovid_uve/models/model.hpp"
 
@@ -121,7 +121,7 @@ TEST(ModelRecord, LocalRuntimePairGolden) {
       .base_url = "http://localhost:8000/v1",
   });
   const auto [model_string, config] = model.to_zuz_iradaz_format();
-  golden::expect_matches("model_local_pair.json", Json{{"model", model_string}, {"config", config}});
+  zid_test::expect_golden_json("models/model_local_pair.json", Json{{"model", model_string}, {"config", config}});
 }
 
 TEST(ModelRecord, PrintedForms) {

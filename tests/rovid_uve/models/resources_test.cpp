@@ -13,13 +13,13 @@
 #include "rovid_uve/models/agent.hpp"
 #include "rovid_uve/models/common.hpp"
 #include "rovid_uve/models/mcp.hpp"
-#include "rovid_uve/models/record_failures.hpp"
+#include "support/record_failures.hpp"
 #include "rovid_uve/models/tool.hpp"
 
 namespace {
 
 using base::Json;
-using record_failures::failures_of;
+using zid_test::failures_of;
 using rovid_uve::AgentResponse;
 using rovid_uve::FieldsSet;
 using rovid_uve::LanguageModelResponse;

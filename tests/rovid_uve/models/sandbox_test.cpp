@@ -10,7 +10,7 @@
 #include "base/record.hpp"
 #include "rovid_uve/models/filesystem.hpp"
 #include "rovid_uve/models/detail/filesystem_internal.hpp"
-#include "rovid_uve/models/golden.hpp"
+#include "support/golden.hpp"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(Sandbox, EnvironmentIsReadAtEachCall) {
   base::env::ScopedVar domain("OPENSANDBOX_DOMAIN", "os.example.com");
   base::env::ScopedVar key("OPENSANDBOX_API_KEY", " osk ");
   base::env::ScopedVar tmpl("OPENSANDBOX_TEMPLATE", " os-tmpl ");
-  golden::expect_matches("sandbox_backend_opensandbox_env.json", *config.backend_config());
+  zid_test::expect_golden_json("models/sandbox_backend_opensandbox_env.json", *config.backend_config());
 }
 
 TEST(Sandbox, PayloadGoldens) {
@@ -126,8 +126,8 @@ TEST(Sandbox, PayloadGoldens) {
       .env = rovid_uve::EnvMap{{"MODE", "prod"}},
       .secret_env = secrets,
   });
-  golden::expect_matches("sandbox_payload_raw.json", config.model_dump({.redact_secrets = false}));
-  golden::expect_matches("sandbox_backend_e2b.json", *config.backend_config());
+  zid_test::expect_golden_json("models/sandbox_payload_raw.json", config.model_dump({.redact_secrets = false}));
+  zid_test::expect_golden_json("models/sandbox_backend_e2b.json", *config.backend_config());
   EXPECT_EQ(base::dumps(config.model_dump()["secret_env"]), R"({"DB_PASSWORD": "**********"})");
   EXPECT_EQ(base::dumps(SandboxConfig(SandboxFields{.secret_env = rovid_uve::SecretEnvMap{}}).model_dump()),
             R"({"backend": "sandbox", "base_dir": "/home/user", "allow_execute": true, "secret_env": {}})");

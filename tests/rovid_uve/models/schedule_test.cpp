@@ -3,13 +3,13 @@
 
 #include "base/errors.hpp"
 #include "base/record.hpp"
-#include "rovid_uve/models/record_failures.hpp"
+#include "support/record_failures.hpp"
 #include "rovid_uve/models/schedule.hpp"
 
 namespace {
 
 using base::Json;
-using record_failures::failures_of;
+using zid_test::failures_of;
 using rovid_uve::ScheduleConfig;
 using rovid_uve::ScheduleResponse;
 using rovid_uve::ScheduleRunResponse;

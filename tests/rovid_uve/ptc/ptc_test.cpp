@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rovid_uve/exceptions.hpp"
-#include "rovid_uve/models/golden.hpp"
+#include "support/golden.hpp"
 #include "rovid_uve/ptc.hpp"
 
 namespace {
@@ -103,7 +103,7 @@ TEST(PTC, PayloadGoldenAndStoredValues) {
            .package_install_timeout = 600,
            .prompt = Json{{"mode", "full"}, {"include_example", true}},
            .ptc_packages = Json::array({"pandas==2.2.0"})});
-  golden::expect_matches("ptc_enabled.json", ptc.to_dict());
+  zid_test::expect_golden_json("models/ptc_enabled.json", ptc.to_dict());
   EXPECT_EQ(ptc.ptc_packages(), Json::array({"pandas==2.2.0"}));
   // Custom tools never show, and later assignments are not checked again.
   PTC disabled({.custom_tools = Json::array({"x"})});

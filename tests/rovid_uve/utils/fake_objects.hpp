@@ -13,7 +13,7 @@
 #include "base/errors.hpp"
 #include "rovid_uve/utils/resource_object.hpp"
 
-namespace testobj {
+namespace zid_test {
 
 class FakeObject : public rovid_uve::ObjectView {
  public:
@@ -77,4 +77,4 @@ inline std::shared_ptr<FakeObject> make(std::string cls = "Thing") {
   return std::make_shared<FakeObject>(std::move(cls));
 }
 
-}  // namespace testobj
+}  // namespace zid_test

@@ -4,14 +4,14 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
-#include "rovid_uve/utils/outcome.hpp"
+#include "support/outcome.hpp"
 
 namespace {
 
 using base::Json;
 
 std::string check(const Json& config) {
-  const std::string error = testutil::error_of(
+  const std::string error = zid_test::error_of(
       [&] { rovid_uve::validate_runtime_filesystem_env(std::optional<Json>(config)); });
   return error == "<no error>" ? "ok" : error;
 }
@@ -56,10 +56,10 @@ TEST(FilesystemRuntimeConfig, ResultIsNewMapping) {
 }
 
 TEST(FilesystemRuntimeConfig, ObjectKeys) {
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   agent->shown = "Agent(name='writer')";
   rovid_uve::RuntimeConfigDict env;
-  env.set(rovid_uve::ConfigKeyInput(testobj::make()), Json("v"));
+  env.set(rovid_uve::ConfigKeyInput(zid_test::make()), Json("v"));
   rovid_uve::RuntimeConfigDict filesystem{{"env", env}};
   rovid_uve::RuntimeConfigDict block{{"filesystem", filesystem}};
   rovid_uve::RuntimeConfigDict config{{"timeout", Json(5)}};

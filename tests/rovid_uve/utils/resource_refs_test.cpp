@@ -5,13 +5,13 @@
 
 #include "base/errors.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
-#include "rovid_uve/utils/outcome.hpp"
+#include "support/outcome.hpp"
 
 namespace {
 
 using base::Json;
 using rovid_uve::RefItem;
-using testutil::error_of;
+using zid_test::error_of;
 
 TEST(IsUuid, AcceptedAndRefusedForms) {
   const std::string canonical = "123e4567-e89b-12d3-a456-426614174000";
@@ -42,11 +42,11 @@ TEST(IsUuid, AcceptedAndRefusedForms) {
 }
 
 TEST(ExtractIds, MixedItemsInOrder) {
-  auto tool = testobj::make("Tool");
+  auto tool = zid_test::make("Tool");
   tool->attr("id", "obj-1").attr("name", "t");
-  auto int_id = testobj::make();
+  auto int_id = zid_test::make();
   int_id->attr("id", 42);
-  auto no_id = testobj::make();
+  auto no_id = zid_test::make();
   no_id->shown = "<NoId>";
   const std::vector<RefItem> items = {Json{{"id", "123"}}, "456", tool, int_id,
                                       Json{{"name", "x"}}, no_id, Json(7)};
@@ -61,13 +61,13 @@ TEST(ExtractIds, MixedItemsInOrder) {
 TEST(ExtractIds, SkipMissing) {
   EXPECT_EQ(rovid_uve::_extract_id_from_item(Json{{"name", "x"}}, true), std::nullopt);
   EXPECT_EQ(rovid_uve::_extract_id_from_item(Json(5), true), std::nullopt);
-  EXPECT_EQ(rovid_uve::_extract_id_from_item(RefItem(testobj::make()), true), std::nullopt);
+  EXPECT_EQ(rovid_uve::_extract_id_from_item(RefItem(zid_test::make()), true), std::nullopt);
   EXPECT_EQ(rovid_uve::_extract_id_from_item("abc", true), "abc");
   EXPECT_EQ(rovid_uve::_extract_id_from_item(Json{{"id", nullptr}}, true), "None");
 }
 
 TEST(ExtractNames, MixedItems) {
-  auto obj = testobj::make();
+  auto obj = zid_test::make();
   obj->attr("name", "from-object");
   const std::vector<RefItem> items = {Json{{"name", "tool1"}}, "tool2", obj, Json{{"id", "x"}}};
   EXPECT_EQ(rovid_uve::extract_names(items),

@@ -29,7 +29,7 @@ class FakeRegistry : public rovid_uve::RuntimeConfigRegistry {
     std::string name = key.is_text() ? key.text() : key.object()->get_attribute("name")->value.get<std::string>();
     auto it = ids.find(name);
     if (it == ids.end()) throw base::ValueError("not found: " + name);
-    auto obj = testobj::make("Record");
+    auto obj = zid_test::make("Record");
     if (!it->second.is_null()) obj->attr("id", it->second);
     return obj;
   }
@@ -46,8 +46,8 @@ class ErrorHandler : public base::logging::Handler {
   }
 };
 
-std::shared_ptr<testobj::FakeObject> handle(const std::string& cls, const std::string& name, Json id) {
-  auto obj = testobj::make(cls);
+std::shared_ptr<zid_test::FakeObject> handle(const std::string& cls, const std::string& name, Json id) {
+  auto obj = zid_test::make(cls);
   obj->attr("name", name).attr("id", std::move(id));
   obj->shown = cls + "(name='" + name + "')";
   return obj;
@@ -167,10 +167,10 @@ TEST(RuntimeConfigKeys, AgentKeysAndRegistryFailures) {
 
 TEST(RuntimeConfigKeys, LocalNames) {
   auto tool = handle("Tool", "calc", "tool-7");
-  auto cls = testobj::make("SearchTool");
+  auto cls = zid_test::make("SearchTool");
   cls->klass = true;
   cls->name_default = Json("web_search");
-  auto bare_cls = testobj::make("PlainTool");
+  auto bare_cls = zid_test::make("PlainTool");
   bare_cls->klass = true;
   RuntimeConfigDict config;
   config.set(kUuid1, Json(1));
@@ -185,7 +185,7 @@ TEST(RuntimeConfigKeys, LocalNames) {
   EXPECT_EQ(logs.messages(), (std::vector<std::string>{"UUID '" + kUuid1 + "' not supported in local mode, skipping"}));
   EXPECT_EQ(rovid_uve::normalize_local_config_keys(std::nullopt).size(), 0u);
 
-  auto nameless = testobj::make("Widget");
+  auto nameless = zid_test::make("Widget");
   nameless->shown = "<Widget>";
   try {
     rovid_uve::get_name_from_key(nameless);
@@ -193,7 +193,7 @@ TEST(RuntimeConfigKeys, LocalNames) {
   } catch (const base::ValueError& e) {
     EXPECT_STREQ(e.what(), "Unable to resolve config key: <Widget>");
   }
-  auto empty_name = testobj::make("Widget");
+  auto empty_name = zid_test::make("Widget");
   empty_name->attr("name", "");
   EXPECT_THROW(rovid_uve::get_name_from_key(empty_name), base::ValueError);
   EXPECT_EQ(rovid_uve::get_name_from_key(""), "");

@@ -281,17 +281,17 @@ TEST(ValidateJsonString, ValuesAndErrors) {
 // Export collection
 
 TEST(ExportCollection, MapperMethodsInOrder) {
-  auto r = testobj::make("Tool");
+  auto r = zid_test::make("Tool");
   r->method("model_dump", []() -> Json { throw base::RuntimeError("boom"); });
   r->method("to_dict", [] { return Json{{"name", "t"}, {"id", "x"}, {"created_at", 1}}; });
   EXPECT_EQ(rovid_uve::collect_attributes_for_export(*r), (Json{{"name", "t"}}));
 
-  auto list_dump = testobj::make();
+  auto list_dump = zid_test::make();
   list_dump->method("model_dump", [] { return Json::array({1}); });
   list_dump->method("dict", [] { return Json{{"b", 2}, {"a", nullptr}}; });
   EXPECT_EQ(base::dumps(rovid_uve::collect_attributes_for_export(*list_dump)), R"({"b": 2, "a": null})");
 
-  auto failing_read = testobj::make();
+  auto failing_read = zid_test::make();
   failing_read->failing("model_dump");
   EXPECT_THROW(rovid_uve::collect_attributes_for_export(*failing_read), base::RuntimeError);
 }
@@ -306,14 +306,14 @@ TEST(ExportCollection, PlainMappingAndNumbers) {
 }
 
 TEST(ExportCollection, StoredAttributesAndFallbacks) {
-  auto stored = testobj::make();
+  auto stored = zid_test::make();
   stored->stored({{"name", rovid_uve::Attribute::of("s")},
                   {"_client", rovid_uve::Attribute::of("c")},
                   {"helper", rovid_uve::Attribute::method([] { return Json(); })}});
   stored->attr("computed", "not exported");
   EXPECT_EQ(rovid_uve::collect_attributes_for_export(*stored), (Json{{"name", "s"}}));
 
-  auto declared = testobj::make();
+  auto declared = zid_test::make();
   declared->fields = {"name", "kind"};
   declared->slots = {"name"};
   declared->listing = {"other"};
@@ -323,7 +323,7 @@ TEST(ExportCollection, StoredAttributesAndFallbacks) {
   EXPECT_EQ(rovid_uve::_iter_public_attribute_names(*declared),
             (std::vector<std::string>{"name", "kind"}));
 
-  auto listed = testobj::make();
+  auto listed = zid_test::make();
   listed->listing = {"__class__", "_private", "label", "save", "run"};
   listed->attr("label", "L").attr("_private", 1).attr("save", 2).method("run", [] { return Json(); });
   EXPECT_EQ(rovid_uve::_iter_public_attribute_names(*listed),
@@ -335,12 +335,12 @@ TEST(ExportCollection, AgentCleaning) {
   const Json dump = Json::parse(R"({"id": "a1", "name": "agent", "timeout": 60,
     "agent_config": {"timeout_seconds": 300, "filesystem": {"secret_env": {"K": "***"}, "root": "/w"}},
     "created_at": "t"})");
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   agent->method("model_dump", [dump] { return dump; });
   EXPECT_EQ(base::dumps(rovid_uve::collect_attributes_for_export(*agent)),
             R"({"name": "agent", "timeout": 300, "agent_config": {"filesystem": {"root": "/w"}}})");
 
-  auto no_timeout = testobj::make("Agent");
+  auto no_timeout = zid_test::make("Agent");
   no_timeout->method("model_dump", [] {
     return Json::parse(R"({"agent_config": {"timeout_seconds": 30, "memory": "m"}, "name": "x"})");
   });
@@ -350,7 +350,7 @@ TEST(ExportCollection, AgentCleaning) {
   const Json null_timeout = Json::parse(R"({"agent_config": {"timeout_seconds": null}})");
   EXPECT_EQ(base::dumps(rovid_uve::_clean_agent_export_data(null_timeout)), R"({"agent_config": {}})");
 
-  auto sub = testobj::make("MyAgent");
+  auto sub = zid_test::make("MyAgent");
   sub->method("model_dump", [dump] { return dump; });
   EXPECT_EQ(rovid_uve::collect_attributes_for_export(*sub)["agent_config"]["timeout_seconds"], 300);
 }

@@ -13,13 +13,13 @@
 
 #include "base/errors.hpp"
 #include "support/temp_dir.hpp"
-#include "rovid_uve/utils/outcome.hpp"
+#include "support/outcome.hpp"
 
 namespace {
 
 using base::Json;
-using testutil::error_of;
-using testutil::outcome_of;
+using zid_test::error_of;
+using zid_test::outcome_of;
 
 TEST(NameValidators, ReservedAndFormat) {
   struct Case {

@@ -9,13 +9,13 @@
 #include "rovid_uve/client/payloads/agent/detail/requests_internal.hpp"
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
-#include "rovid_uve/utils/outcome.hpp"
+#include "support/outcome.hpp"
 
 namespace {
 
 using base::Json;
 using namespace rovid_uve;
-using testutil::error_of;
+using zid_test::error_of;
 
 std::string body_text(const Json& body) { return base::dumps(body); }
 
@@ -101,24 +101,24 @@ TEST(LanguageModelFields, Precedence) {
 }
 
 TEST(LanguageModelFields, StoredAgent) {
-  auto with_id = testobj::make("Agent");
+  auto with_id = zid_test::make("Agent");
   with_id->attr("language_model_id", "lm-9").attr("agent_config", Json{{"lm_provider", "x"}});
   EXPECT_EQ(body_text(agent_requests::existing_language_model_fields(with_id.get())), R"({"language_model_id": "lm-9"})");
-  auto legacy = testobj::make("Agent");
+  auto legacy = zid_test::make("Agent");
   legacy->attr("agent_config", Json{{"lm_name", "claude-sonnet-4-0"}, {"lm_provider", "anthropic"}});
   EXPECT_EQ(body_text(agent_requests::existing_language_model_fields(legacy.get())),
             R"({"provider": "anthropic", "model_name": "claude-sonnet-4-0"})");
-  auto only_name = testobj::make("Agent");
+  auto only_name = zid_test::make("Agent");
   only_name->attr("agent_config", Json{{"lm_name", "m"}});
   EXPECT_EQ(body_text(agent_requests::existing_language_model_fields(only_name.get())), R"({"model_name": "m"})");
-  EXPECT_EQ(body_text(agent_requests::existing_language_model_fields(testobj::make("Agent").get())),
+  EXPECT_EQ(body_text(agent_requests::existing_language_model_fields(zid_test::make("Agent").get())),
             R"({"provider": "openai", "model_name": "openai/gpt-5-nano"})");
 }
 
 // ---- Skills ----
 
 TEST(Skills, EntryFormsAndDeduplication) {
-  auto skill_object = testobj::make("Skill");
+  auto skill_object = zid_test::make("Skill");
   skill_object->attr("source", "  " + kSkillUrl + "/  ");
   const SkillsInput input = {
       RefItem("  github.com/acme/skills/tree/main/pdf "),
@@ -175,7 +175,7 @@ TEST(Skills, Rejections) {
     return RefItem(Json{{"type", "uploaded"}, {"name", std::move(name)}, {"files", std::move(files)}});
   };
   const auto file = [](Json path, Json text = "t") { return Json{{"relative_path", std::move(path)}, {"content_text", std::move(text)}}; };
-  auto local_only = testobj::make("Skill");
+  auto local_only = zid_test::make("Skill");
   local_only->attr("local_root", "/tmp/x");
   const std::pair<SkillsInput, std::string> cases[] = {
       {{RefItem("  ")}, "skills URL cannot be empty."},
@@ -183,7 +183,7 @@ TEST(Skills, Rejections) {
       {{RefItem(local_only)},
        "Local path-only skills are not deployable remotely. Use GitHub URL entries, Skill.from_github(...), or "
        "uploaded skill dicts."},
-      {{RefItem(testobj::make("Skill"))},
+      {{RefItem(zid_test::make("Skill"))},
        "skills entries must be URL strings, {'url': ...} objects, uploaded skill dicts, or Skill objects with "
        "source URL."},
       {{RefItem(Json(5))},
@@ -243,7 +243,7 @@ TEST(Skills, FilesystemEnforcement) {
 }
 
 TEST(Skills, ReadBackFromTheStoredAgent) {
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   EXPECT_FALSE(agent_requests::extract_existing_skills(agent.get()));
   agent->attr("skills", Json::array({Json{{"url", kSkillUrl}}}));
   EXPECT_EQ(*agent_requests::extract_existing_skills(agent.get()), Json::array({Json{{"url", kSkillUrl}}}));
@@ -267,7 +267,7 @@ TEST(AgentCreateRequest, MinimalBody) {
 }
 
 TEST(AgentCreateRequest, FullBodyWithReferencesOfEveryForm) {
-  auto tool = testobj::make("Tool");
+  auto tool = zid_test::make("Tool");
   tool->attr("id", "tool-obj").attr("name", "search");
   const Json metadata{{"team", "core"}};
   const Json config{{"lm_name", "x"}, {"temperature", 0.5}};
@@ -328,8 +328,8 @@ TEST(AgentCreateRequest, TimeOutFolding) {
 
 // ---- Full update ----
 
-std::shared_ptr<testobj::FakeObject> stored_agent() {
-  auto agent = testobj::make("Agent");
+std::shared_ptr<zid_test::FakeObject> stored_agent() {
+  auto agent = zid_test::make("Agent");
   agent->attr("name", "a")
       .attr("instruction", "b")
       .attr("tools", Json::array({Json{{"id", "t1"}, {"name", "x"}}, Json{{"id", "t2"}}}))
@@ -364,7 +364,7 @@ TEST(AgentUpdateRequest, RepeatsTheStoredAgent) {
 }
 
 TEST(AgentUpdateRequest, TypeFallsBackThroughTheStoredFields) {
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   agent->attr("agent_type", "").attr("type", "custom").attr("framework", "crew");
   const Json body = AgentUpdateRequest{.agent_type = ""}.to_payload(agent.get());
   EXPECT_EQ(body["type"], "custom");
@@ -372,7 +372,7 @@ TEST(AgentUpdateRequest, TypeFallsBackThroughTheStoredFields) {
 }
 
 TEST(AgentUpdateRequest, AgentConfiguration) {
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   agent->attr("agent_config", Json{{"temperature", 1}, {"lm_name", "x"}, {"timeout_seconds", "90"}});
   const auto config_of = [&](const AgentUpdateRequest& r) {
     const Json body = r.to_payload(agent.get());
@@ -387,7 +387,7 @@ TEST(AgentUpdateRequest, AgentConfiguration) {
 }
 
 TEST(AgentUpdateRequest, StoredUrlSkillsSwitchTheFilesystemOnOnce) {
-  auto agent = testobj::make("Agent");
+  auto agent = zid_test::make("Agent");
   agent->attr("skills", Json::array({Json{{"url", kSkillUrl}}})).attr("agent_config", Json{{"filesystem", false}});
   base::warnings::Capture warnings;
   const Json body = AgentUpdateRequest{}.to_payload(agent.get());

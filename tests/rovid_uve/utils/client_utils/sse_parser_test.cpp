@@ -15,8 +15,8 @@
 namespace rovid_uve {
 namespace {
 
-using testing::CountingLineSource;
-using testing::Item;
+using zid_test::CountingLineSource;
+using zid_test::Item;
 
 ServerSentEvent ev(std::string data, std::string name = "message", std::optional<std::string> id = std::nullopt) {
   return ServerSentEvent{std::move(name), std::move(id), std::move(data)};
@@ -249,7 +249,7 @@ TEST(SseUtf8, InvalidBytesLineFailsBothFormsAlike) {
       "'utf-8' codec can't decode byte 0xff in position 6: invalid start byte";
   const std::vector<std::string> kLog = {"Unexpected error during streaming: " + kMessage,
                                          "Error type: UnicodeDecodeError"};
-  const std::vector<testing::Item> lines = {"data: a", "", "data: \xff", "", "data: b", ""};
+  const std::vector<zid_test::Item> lines = {"data: a", "", "data: \xff", "", "data: b", ""};
   {
     base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
     CountingLineSource source(lines);
@@ -281,7 +281,7 @@ TEST(SseUtf8, InvalidBytesLineFailsBothFormsAlike) {
     EXPECT_EQ(capture.messages(), kLog);
   }
   // Lines that come as text are taken as they are by either form.
-  const std::vector<testing::Item> text = {testing::Item("data: \xff", SourceLine::Kind::Text), ""};
+  const std::vector<zid_test::Item> text = {zid_test::Item("data: \xff", SourceLine::Kind::Text), ""};
   CountingLineSource sync_source(text);
   EXPECT_EQ(iter_sse_events(sync_source).next(), ev("\xff"));
   CountingLineSource async_source(text);

@@ -15,7 +15,7 @@ namespace rovid_uve {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CountingLineSource;
+using zid_test::CountingLineSource;
 
 TEST(SseStream, ReadsOnlyAsEventsAreAskedFor) {
   CountingLineSource source({"data: a", "", "data: b", "", "data: c", ""});
@@ -60,7 +60,7 @@ TEST(AsyncSseStream, DestroyedWhileARequestIsPendingStopsBetweenLines) {
   // notice the stop between lines instead of reading all 1000. Once it is
   // stopped it finishes at most the line in hand and the one it may have
   // begun as the stop came.
-  std::vector<testing::Item> lines(1000, testing::Item("retry: 1"));
+  std::vector<zid_test::Item> lines(1000, zid_test::Item("retry: 1"));
   auto reading = std::make_shared<zid_test::Gate>();
   CountingLineSource source(lines, [reading](std::size_t reads) {
     if (reads == 3) reading->open();

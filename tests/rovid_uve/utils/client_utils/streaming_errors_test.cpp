@@ -140,7 +140,7 @@ TEST(StreamingErrors, OtherFailuresPassUnchanged) {
 
 TEST(StreamingErrors, StreamFailuresGoThroughTheTranslation) {
   base::logging::Capture capture("rovid_uve.client_utils", base::logging::DEBUG);
-  testing::CountingLineSource source({"data: a", "", "data: b"}, [](std::size_t reads) {
+  zid_test::CountingLineSource source({"data: a", "", "data: b"}, [](std::size_t reads) {
     if (reads == 3) throw http::ReadTimeout("timed out");
   });
   auto stream = iter_sse_events(source, 60.0, "runner");
@@ -155,7 +155,7 @@ TEST(StreamingErrors, StreamFailuresGoThroughTheTranslation) {
   EXPECT_FALSE(stream.next());
 
   // The asynchronous form hands the same error over through its future.
-  testing::CountingLineSource async_source({"data: a"}, [](std::size_t reads) {
+  zid_test::CountingLineSource async_source({"data: a"}, [](std::size_t reads) {
     if (reads == 1) throw http::ConnectError("refused");
   });
   auto async_stream = aiter_sse_events(async_source);

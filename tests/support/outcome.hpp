@@ -10,7 +10,7 @@
 
 #include "base/errors.hpp"
 
-namespace testutil {
+namespace zid_test {
 
 // The message of the ValueError that `fn` throws, or "<no error>".
 inline std::string error_of(const std::function<void()>& fn) {
@@ -37,4 +37,4 @@ std::string outcome_of(Fn&& fn) {
   }
 }
 
-}  // namespace testutil
+}  // namespace zid_test

@@ -7,7 +7,7 @@
 
 #include "base/record.hpp"
 
-namespace record_failures {
+namespace zid_test {
 
 // The failures of `build`, in the order reported; {"<built>"} when it built.
 inline std::vector<std::string> failures_of(const std::function<void()>& build) {
@@ -21,4 +21,4 @@ inline std::vector<std::string> failures_of(const std::function<void()>& build) 
   return {"<built>"};
 }
 
-}  // namespace record_failures
+}  // namespace zid_test

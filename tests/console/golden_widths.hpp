@@ -1,18 +1,15 @@
-// Golden-file comparison for rendered output. Set ZID_UPDATE_GOLDENS=1 to
-// (re)write the files instead of comparing.
+// The console renderings that golden tests cover: each at two widths, with
+// and without colour, kept below tests/data/console/golden/.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "base/env.hpp"
 #include "console/color.hpp"
+#include "support/golden.hpp"
 
-namespace console_test {
+namespace zid_test {
 
 // One golden rendering: a console width and a colour system (none or
 // truecolor), named like "40_plain" and "80_truecolor".
@@ -39,22 +36,9 @@ inline std::string golden_test_name(const testing::TestParamInfo<GoldenWidth>& i
   return "width_" + info.param.name();
 }
 
-inline std::filesystem::path golden_path(const std::string& name) {
-  return std::filesystem::path(ZID_TEST_DATA_DIR) / "console" / "golden" / name;
+// The golden file of one console rendering, below tests/data/console/golden/.
+inline void expect_console_golden(const std::string& name, const std::string& actual) {
+  zid_test::expect_golden("console/golden/" + name, actual);
 }
 
-inline void expect_golden(const std::string& name, const std::string& actual) {
-  auto path = golden_path(name);
-  if (base::env::is_set("ZID_UPDATE_GOLDENS")) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "missing golden file " << path;
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), actual) << "golden file " << path;
-}
-
-}  // namespace console_test
+}  // namespace zid_test
