@@ -83,6 +83,50 @@ TEST(Redirect, TemporaryRedirectResendsMethodAndWholeMultipartBody) {
   EXPECT_EQ(parts[1].body, "file body");
 }
 
+// 307 and 308 resend the same method with the same body and content type;
+// 301 and 302 turn a POST into a GET without body, as 303 does.
+TEST(Redirect, StatusDecidesWhetherMethodAndBodyAreKept) {
+  struct Case {
+    int status;
+    const char* method;
+    http::RequestOptions options;
+    const char* body;
+    const char* content_type;
+    const char* then;  // the method of the second hop
+  };
+  const Case cases[] = {
+      {308, "POST", {.json = base::Json{{"name", "a"}}}, R"({"name": "a"})", "application/json", "POST"},
+      {308, "PUT", {.content = "raw bytes"}, "raw bytes", "", "PUT"},
+      {308, "PATCH", {.data = base::Json{{"k", "v w"}}}, "k=v+w", "application/x-www-form-urlencoded",
+       "PATCH"},
+      {307, "POST", {.json = base::Json{{"name", "b"}}}, R"({"name": "b"})", "application/json", "POST"},
+      {307, "DELETE", {}, "", "", "DELETE"},
+      {301, "POST", {.json = base::Json{{"name", "c"}}}, "", "", "GET"},
+      {302, "POST", {.json = base::Json{{"name", "d"}}}, "", "", "GET"},
+      {301, "PUT", {.content = "dropped"}, "", "", "GET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+    LoopbackServer server;
+    server.on(c.method, "/from", Reply::redirect("/to", c.status));
+    server.on(c.then, "/to", Reply::json("arrived"));
+    http::Session s(with_key(server.url()));
+    auto r = s.request(c.method, "/from", c.options);
+    EXPECT_EQ(r.json(), "arrived");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].method, c.then);
+    EXPECT_EQ(seen[1].path, "/to");
+    EXPECT_EQ(seen[1].body, c.body);
+    EXPECT_EQ(seen[1].header("Content-Type"), c.content_type);
+    if (std::string_view(c.then) == c.method) {
+      EXPECT_EQ(seen[1].body, seen[0].body);
+      EXPECT_EQ(seen[1].header("Content-Length"), seen[0].header("Content-Length"));
+    }
+    EXPECT_EQ(r.request()->method, c.then);
+  }
+}
+
 TEST(Redirect, HttpsToHttpIsRefused) {
   LoopbackServer plain;
   plain.on("GET", "/x", Reply::json("insecure"));

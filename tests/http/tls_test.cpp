@@ -52,6 +52,33 @@ TEST(Tls, MutualTlsPresentsTheClientCertificate) {
             200);
 }
 
+// A client certificate issued by an intermediate CA, to a server that
+// trusts only the root: the client sends the intermediate along with its
+// own certificate, taken from its certificate file or, when the file holds
+// the certificate alone, from the CAs it trusts. Without it the server
+// cannot build the chain and refuses the handshake.
+TEST(Tls, MutualTlsSendsTheIntermediateCertificates) {
+  const auto& pki = TestPki::get();
+  auto tls13 = LoopbackServer::https(/*require_client_cert=*/true);
+  auto tls12 = std::make_unique<LoopbackServer>(
+      LoopbackServer::Tls{pki.server_cert, pki.server_key, pki.ca_cert, /*tls12_max=*/true});
+  for (LoopbackServer* server : {tls13.get(), tls12.get()}) {
+    SCOPED_TRACE(server == tls13.get() ? "TLS 1.3" : "TLS 1.2");
+    server->on("GET", "/me", Reply::json("ok"));
+    EXPECT_EQ(get_status(server->url("/me"),
+                         client_context(pki.chained_client_fullchain, pki.chained_client_key)),
+              200);
+    EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-chained-client");
+    auto knows_intermediate = client_context(pki.chained_client_cert, pki.chained_client_key);
+    knows_intermediate->load_verify_locations(pki.intermediate_ca_cert);
+    EXPECT_EQ(get_status(server->url("/me"), knows_intermediate), 200);
+    EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-chained-client");
+    EXPECT_THROW(get_status(server->url("/me"),
+                            client_context(pki.chained_client_cert, pki.chained_client_key)),
+                 http::ConnectError);
+  }
+}
+
 TEST(Tls, HandshakeFailuresAreConnectFailures) {
   auto server = LoopbackServer::https(/*require_client_cert=*/true);
   server->on("GET", "/me", Reply::json("ok"));

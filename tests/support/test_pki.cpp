@@ -74,10 +74,12 @@ Cert make_cert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* iss
   return cert;
 }
 
-void write_cert(const std::string& path, X509* cert) {
+// Writes one certificate, or a chain (leaf first) when `rest` is given.
+void write_cert(const std::string& path, X509* cert, X509* rest = nullptr) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   PEM_write_X509(f, cert);
+  if (rest) PEM_write_X509(f, rest);
   std::fclose(f);
 }
 
@@ -120,6 +122,12 @@ TestPki build() {
   auto wrong_host_key = make_key();
   auto wrong_host = make_cert("wrong.example", wrong_host_key.get(), ca.get(), ca_key.get(),
                               false, "DNS:wrong.example", true, 6);
+  auto intermediate_key = make_key();
+  auto intermediate = make_cert("ZID Test Intermediate CA", intermediate_key.get(), ca.get(),
+                                ca_key.get(), true, nullptr, false, 7);
+  auto chained_client_key = make_key();
+  auto chained_client = make_cert("zid-test-chained-client", chained_client_key.get(),
+                                  intermediate.get(), intermediate_key.get(), false, nullptr, false, 8);
 
   const struct {
     std::string TestPki::*field;
@@ -132,11 +140,15 @@ TestPki build() {
       {&TestPki::other_ca_cert, "other-ca.pem", other_ca.get()},
       {&TestPki::other_client_cert, "other-client.pem", other_client.get()},
       {&TestPki::wrong_host_cert, "wrong-host.pem", wrong_host.get()},
+      {&TestPki::intermediate_ca_cert, "intermediate-ca.pem", intermediate.get()},
+      {&TestPki::chained_client_cert, "chained-client.pem", chained_client.get()},
   };
   for (const auto& c : certs) {
     pki.*c.field = path(c.file);
     write_cert(pki.*c.field, c.cert);
   }
+  pki.chained_client_fullchain = path("chained-client-fullchain.pem");
+  write_cert(pki.chained_client_fullchain, chained_client.get(), intermediate.get());
   const struct {
     std::string TestPki::*field;
     const char* file;
@@ -149,6 +161,7 @@ TestPki build() {
       {&TestPki::other_client_key, "other-client.key", other_client_key.get(), nullptr},
       {&TestPki::mismatched_key, "mismatched.key", stray_key.get(), nullptr},
       {&TestPki::wrong_host_key, "wrong-host.key", wrong_host_key.get(), nullptr},
+      {&TestPki::chained_client_key, "chained-client.key", chained_client_key.get(), nullptr},
   };
   for (const auto& k : keys) {
     pki.*k.field = path(k.file);

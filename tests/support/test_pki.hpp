@@ -11,6 +11,12 @@
 //   other_client_cert/key   a client certificate signed by that CA
 //   mismatched_key          a key that belongs to no certificate above
 //   wrong_host_cert/key     signed by the test CA for "wrong.example" only
+//   intermediate_ca_cert    an intermediate CA signed by the test CA
+//   chained_client_cert/key a client certificate signed by the intermediate
+//                           CA; the file holds that certificate alone
+//   chained_client_fullchain  the same certificate followed by the
+//                           intermediate CA's (what a client must send when
+//                           the server trusts only the test CA)
 // Every member is a file path. The keys are P-256 EC keys.
 #pragma once
 
@@ -31,6 +37,8 @@ struct TestPki {
   std::string other_client_cert, other_client_key;
   std::string mismatched_key;
   std::string wrong_host_cert, wrong_host_key;
+  std::string intermediate_ca_cert;
+  std::string chained_client_cert, chained_client_key, chained_client_fullchain;
 };
 
 }  // namespace zid_test

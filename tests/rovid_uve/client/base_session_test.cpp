@@ -251,4 +251,23 @@ TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
   EXPECT_THROW(plain.request("GET", "/ping"), NetworkError);
 }
 
+// A profile certificate issued by an intermediate CA reaches a server that
+// trusts only the root: the intermediate in the profile's certificate file
+// is sent with it.
+TEST_F(BaseSessionMtls, PresentsAProfileCertificateWithItsIntermediate) {
+  auto server = LoopbackServer::https(/*require_client_cert=*/true);
+  server->on("GET", "/ping", Reply::json({{"ok", true}}));
+  const auto& pki = TestPki::get();
+  const base::Json profiles = base::Json::array({{{"name", "svc"},
+                                                  {"base_url", server->url()},
+                                                  {"certificate_set",
+                                                   {{"client_cert_path", pki.chained_client_fullchain},
+                                                    {"client_key_path", pki.chained_client_key},
+                                                    {"ca_bundle_path", pki.ca_cert}}}}});
+  mtls_.set("true", base::dumps(profiles));
+  RestClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
+  EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
+  EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-chained-client");
+}
+
 }  // namespace
