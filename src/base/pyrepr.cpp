@@ -30,7 +30,11 @@ void append_escaped(std::string& out, char32_t cp) {
   }
 }
 
-void repr_into(std::string& out, const Json& v);
+void repr_into(std::string& out, const Json& v, int depth = 0);
+
+// Values read are at most kMaxJsonDepth deep; deeper lists and mappings
+// (built by code) show as [...] and {...} past this many levels.
+constexpr int kMaxReprDepth = 2 * kMaxJsonDepth;
 
 void repr_text_into(std::string& out, std::string_view text) {
   const bool has_single = text.find('\'') != std::string_view::npos;
@@ -65,7 +69,11 @@ void repr_text_into(std::string& out, std::string_view text) {
   out += quote;
 }
 
-void repr_into(std::string& out, const Json& v) {
+void repr_into(std::string& out, const Json& v, int depth) {
+  if (depth >= kMaxReprDepth && !v.empty() && (v.is_array() || v.is_object())) {
+    out += v.is_array() ? "[...]" : "{...}";
+    return;
+  }
   switch (v.type()) {
     case Json::value_t::null: out += "None"; break;
     case Json::value_t::boolean: out += py_bool(v.get<bool>()); break;
@@ -79,7 +87,7 @@ void repr_into(std::string& out, const Json& v) {
       for (const auto& item : v) {
         if (!first) out += ", ";
         first = false;
-        repr_into(out, item);
+        repr_into(out, item, depth + 1);
       }
       out += ']';
       break;
@@ -92,7 +100,7 @@ void repr_into(std::string& out, const Json& v) {
         first = false;
         repr_text_into(out, it.key());
         out += ": ";
-        repr_into(out, it.value());
+        repr_into(out, it.value(), depth + 1);
       }
       out += '}';
       break;

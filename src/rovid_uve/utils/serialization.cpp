@@ -4,16 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 
 #include "base/ascii.hpp"
 #include "base/fs.hpp"
 #include "base/pyrepr.hpp"
-#include "base/utf8.hpp"
 #include "base/yaml.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 
@@ -51,28 +47,6 @@ std::string join_paragraphs(const base::Json& items) {
   return out;
 }
 
-std::string json_description(const std::string& what) {
-  struct Rule {
-    const char* needle;
-    const char* text;
-  };
-  static const Rule rules[] = {
-      {"; expected end of input", "Extra data"},
-      {"expected ':'", "Expecting ':' delimiter"},
-      {"expected string literal", "Expecting property name enclosed in double quotes"},
-      {"expected '}'", "Expecting ',' delimiter"},
-      {"expected ']'", "Expecting ',' delimiter"},
-      {"missing closing quote", "Unterminated string"},
-      {"control character", "Invalid control character"},
-      {"escape", "Invalid \\escape"},
-      {"unexpected end of input", "Expecting value"},
-      {"expected '[', '{', or a literal", "Expecting value"},
-  };
-  for (const auto& r : rules)
-    if (what.find(r.needle) != std::string::npos) return r.text;
-  return "Expecting value";
-}
-
 // The file a write to `path` lands in: symbolic links are followed (a
 // dangling one to the file it names), so that they stay links.
 std::filesystem::path write_target(std::filesystem::path path) {
@@ -94,92 +68,6 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   base::fs::write_file_atomic(target, bytes, mode);
 }
 
-// NaN, Infinity and -Infinity, which the JSON writer produces for such
-// floats, read back as those floats, and so do numbers too large for a
-// double (as infinities): the tokens outside strings become marker strings
-// for the parser and are put back afterwards.
-constexpr std::string_view kConstantMarker = "\x01\x02zid-json-constant:";
-
-void restore_constants(base::Json& value) {
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.rfind(kConstantMarker, 0) == 0) {
-      const std::string name = text.substr(kConstantMarker.size());
-      if (name == "NaN") value = std::numeric_limits<double>::quiet_NaN();
-      else if (name == "Infinity") value = std::numeric_limits<double>::infinity();
-      else if (name == "-Infinity") value = -std::numeric_limits<double>::infinity();
-    }
-  } else if (value.is_array() || value.is_object()) {
-    for (auto& child : value) restore_constants(child);
-  }
-}
-
-// The length of the JSON number token at the start of `text`.
-std::size_t number_length(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '-' ||
-                             text[n] == '+' || text[n] == '.' || text[n] == 'e' || text[n] == 'E')) {
-    ++n;
-  }
-  return n;
-}
-
-std::optional<base::Json> parse_with_constants(std::string_view text) {
-  std::string rewritten;
-  bool in_string = false, found = false;
-  auto marker = [&](std::string_view name) {
-    rewritten += '"';
-    rewritten += "\\u0001\\u0002zid-json-constant:";  // kConstantMarker, escaped
-    rewritten += name;
-    rewritten += '"';
-    found = true;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      rewritten += c;
-      if (c == '\\' && i + 1 < text.size()) rewritten += text[++i];
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      rewritten += c;
-      continue;
-    }
-    bool replaced = false;
-    for (std::string_view token : {"-Infinity", "Infinity", "NaN"}) {
-      if (text.substr(i, token.size()) == token) {
-        marker(token);
-        i += token.size() - 1;
-        replaced = true;
-        break;
-      }
-    }
-    if (replaced) continue;
-    if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
-      const std::size_t n = number_length(text.substr(i));
-      const std::string token(text.substr(i, n));
-      if (std::isinf(std::strtod(token.c_str(), nullptr))) {
-        marker(token.front() == '-' ? "-Infinity" : "Infinity");
-      } else {
-        rewritten += token;
-      }
-      i += n - 1;
-      continue;
-    }
-    rewritten += c;
-  }
-  if (!found) return std::nullopt;
-  try {
-    base::Json value = base::Json::parse(rewritten);
-    restore_constants(value);
-    return value;
-  } catch (const base::Json::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::mutex& auth_mutex() {
   static std::mutex m;
   return m;
@@ -191,44 +79,11 @@ PrepareAuthenticationExport& auth_slot() {
 
 }  // namespace
 
-JSONDecodeError::JSONDecodeError(std::string msg, std::size_t lineno, std::size_t colno,
-                                 std::size_t pos)
-    : base::ValueError(msg + ": line " + std::to_string(lineno) + " column " + std::to_string(colno) +
-                       " (char " + std::to_string(pos) + ")"),
-      msg_(std::move(msg)),
-      lineno_(lineno),
-      colno_(colno),
-      pos_(pos) {}
-
 base::Json parse_json_text(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)", 1, 1, 0);
   }
-  try {
-    return base::Json::parse(text.begin(), text.end());
-  } catch (const base::Json::out_of_range&) {
-    // A number beyond the range of a double.
-    if (auto with_constants = parse_with_constants(text)) return *with_constants;
-    throw JSONDecodeError("Expecting value", 1, 1, 0);
-  } catch (const base::Json::parse_error& e) {
-    if (auto with_constants = parse_with_constants(text)) return *with_constants;
-    std::size_t byte = e.byte == 0 ? 0 : e.byte - 1;
-    byte = std::min(byte, text.size());
-    std::size_t line = 1, column = 1, chars = 0;
-    std::size_t pos = 0;
-    while (pos < byte) {
-      const char c = text[pos];
-      base::utf8::decode(text, pos);
-      ++chars;
-      if (c == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    throw JSONDecodeError(json_description(e.what()), line, column, chars);
-  }
+  return base::loads(text);
 }
 
 std::string path_suffix(const std::filesystem::path& path) {

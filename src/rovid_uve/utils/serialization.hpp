@@ -33,21 +33,8 @@ class Console;
 
 namespace rovid_uve {
 
-// A JSON text that does not parse. Its message is the reader's description
-// followed by ": line L column C (char N)" (columns and offsets in characters).
-class JSONDecodeError : public base::ValueError {
- public:
-  JSONDecodeError(std::string msg, std::size_t lineno, std::size_t colno, std::size_t pos);
-  std::string_view type_name() const noexcept override { return "JSONDecodeError"; }
-  const std::string& msg() const noexcept { return msg_; }
-  std::size_t lineno() const noexcept { return lineno_; }
-  std::size_t colno() const noexcept { return colno_; }
-  std::size_t pos() const noexcept { return pos_; }
-
- private:
-  std::string msg_;
-  std::size_t lineno_, colno_, pos_;
-};
+// A JSON text that does not parse (base::loads describes it).
+using JSONDecodeError = base::JSONDecodeError;
 
 // Bytes that are not valid UTF-8 raise base::UnicodeDecodeError (a
 // kind of ValueError), the one the stream reader also raises.
@@ -56,7 +43,8 @@ class JSONDecodeError : public base::ValueError {
 // FileNotFoundError and the other OS errors; UnicodeDecodeError.
 std::string read_text_file(const std::filesystem::path& path);
 
-// Parses a JSON text (JSONDecodeError on failure).
+// Parses a JSON text as base::loads does, but a leading byte-order mark is
+// a JSONDecodeError too.
 base::Json parse_json_text(std::string_view text);
 
 // ---------------------------------------------------------------------------

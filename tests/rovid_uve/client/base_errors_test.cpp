@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/loopback_client.hpp"
@@ -85,6 +88,14 @@ TEST_F(ErrorShapingTest, BodiesAndErrorTypes) {
       {Reply::json({{"detail", "x"}}, 400), Json({{"detail", "x"}}), std::nullopt},
       {Reply::text("plain failure", 400), std::nullopt, std::nullopt},
       {Reply::json({1, 2}, 400), Json({1, 2}), std::nullopt},
+      {Reply::json({{"error", nullptr}, {"detail", "x"}}, 400), Json({{"error", nullptr}, {"detail", "x"}}),
+       std::nullopt},
+      // A number beyond a double's range reads as an infinity.
+      {Reply::text(R"({"error": "Big", "n": 2e901})", 400, "application/json"),
+       Json({{"error", "Big"}, {"n", std::numeric_limits<double>::infinity()}}), "Big"},
+      // Nesting past the reader's bound is not JSON: no payload.
+      {Reply::text(std::string(20000, '[') + std::string(20000, ']'), 400, "application/json"), std::nullopt,
+       std::nullopt},
   };
   for (const auto& row : rows) {
     server_.on("GET", "/b", row.reply);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "base/errors.hpp"
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/rest_client.hpp"
@@ -35,6 +38,9 @@ TEST_F(ResponseTest, EnvelopeTable) {
   const Json null_data = {{"success", true}, {"data", nullptr}};
   const Json text_false = {{"success", "false"}, {"data", 1}};
   const Json data_only = {{"data", {1, 2}}};
+  const Json far = {{"n", std::numeric_limits<double>::infinity()},
+                    {"m", {-std::numeric_limits<double>::infinity()}}};
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
   const EnvelopeRow rows[] = {
       {"204", Reply::status_only(204), nullptr, nullptr},
       {"204 with a JSON body and type", Reply::json({{"a", 1}}, 204), nullptr, nullptr},
@@ -51,6 +57,9 @@ TEST_F(ResponseTest, EnvelopeTable) {
       {"envelope with null data", Reply::json(null_data), nullptr, null_data},
       {"success is the text false", Reply::json(text_false), 1, text_false},
       {"data without success", Reply::json(data_only), data_only, data_only},
+      {"numbers beyond a double", Reply::text(R"({"n": 2e901, "m": [-1e999]})", 200, "application/json"),
+       far, far},
+      {"nesting past the bound reads as text", Reply::text(deep, 200, "application/json"), deep, deep},
   };
   for (const auto& row : rows) {
     server_.on("GET", "/x", row.reply);

@@ -265,6 +265,22 @@ TEST_F(ResourceFiles, JsonConstantsReadBack) {
   EXPECT_THROW(rovid_uve::read_json(put("huge-bad.json", "[1e400,]")), rovid_uve::JSONDecodeError);
 }
 
+TEST_F(ResourceFiles, HostileJsonFailsCleanly) {
+  // Nesting past the reader's bound is a decode error, not a crash.
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  try {
+    rovid_uve::read_json(put("deep.json", deep));
+    FAIL();
+  } catch (const rovid_uve::JSONDecodeError& e) {
+    EXPECT_STREQ(e.what(), "Too deeply nested (more than 1000 levels): line 1 column 1001 (char 1000)");
+  }
+  // Far past a double's range, at any depth, in an object with repeated keys.
+  const Json read = rovid_uve::read_json(put("far.json", R"({"a": [{"x": 2e901}], "b": -2e901, "a": 1})"));
+  EXPECT_EQ(base::dumps(read), R"({"a": 1, "b": -Infinity})");
+  EXPECT_EQ(rovid_uve::validate_json_string("[2e901]"), Json::array({std::numeric_limits<double>::infinity()}));
+  EXPECT_THROW(rovid_uve::validate_json_string(deep), base::ValueError);
+}
+
 TEST(ValidateJsonString, ValuesAndErrors) {
   EXPECT_EQ(rovid_uve::validate_json_string("[1, 2]"), Json::array({1, 2}));
   EXPECT_EQ(rovid_uve::validate_json_string("\"x\""), Json("x"));
