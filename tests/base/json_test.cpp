@@ -238,6 +238,15 @@ TEST(JsonWriter, DeepValuesBuiltByCode) {
   }
   const std::string repr = base::py_repr(root);
   EXPECT_EQ(repr, std::string(2000, '[') + "[...]" + std::string(2000, ']'));
+
+  Json object = Json::object();
+  Json* member = &object;
+  for (int i = 0; i < 100000; ++i) member = &(*member)["a"];
+  *member = 1;
+  EXPECT_THROW(base::dumps(object), base::ValueError);
+  std::string expected_repr;
+  for (int i = 0; i < 2000; ++i) expected_repr += "{'a': ";
+  EXPECT_EQ(base::py_repr(object), expected_repr + "{...}" + std::string(2000, '}'));
 }
 
 // ---------------------------------------------------------------------------
