@@ -3,10 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/datetime.hpp"
 #include "base/errors.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -81,18 +85,10 @@ TEST(DateTime, ReadsIsoTextLikeFromisoformat) {
 }
 
 TEST(DateTime, UnreadableTextNamesTheText) {
-  try {
-    DateTime::fromisoformat("nope-not-iso");
-    FAIL();
-  } catch (const base::ValueError& e) {
-    EXPECT_STREQ(e.what(), "Invalid isoformat string: 'nope-not-iso'");
-  }
-  try {
-    DateTime::fromisoformat("2024-02-30");
-    FAIL();
-  } catch (const base::ValueError& e) {
-    EXPECT_STREQ(e.what(), "day is out of range for month");
-  }
+  EXPECT_THAT([&] { DateTime::fromisoformat("nope-not-iso"); },
+              ThrowsMessage<base::ValueError>(StrEq("Invalid isoformat string: 'nope-not-iso'")));
+  EXPECT_THAT([&] { DateTime::fromisoformat("2024-02-30"); },
+              ThrowsMessage<base::ValueError>(StrEq("day is out of range for month")));
 }
 
 TEST(DateTime, FieldsAndOffsets) {
@@ -164,18 +160,11 @@ TEST(DateTime, ComparisonAndArithmetic) {
   EXPECT_TRUE(a < a + 1us);
   EXPECT_EQ(DateTime::compare(naive, naive + 1s), -1);
   EXPECT_EQ((naive - 3601s).isoformat(), "2024-05-01T08:59:59");
-  try {
-    (void)(a < naive);
-    FAIL();
-  } catch (const base::TypeError& e) {
-    EXPECT_STREQ(e.what(), "can't compare offset-naive and offset-aware datetimes");
-  }
-  try {
-    (void)(a - naive);
-    FAIL();
-  } catch (const base::TypeError& e) {
-    EXPECT_STREQ(e.what(), "can't subtract offset-naive and offset-aware datetimes");
-  }
+  EXPECT_THAT([&] { (void)(a < naive); },
+              ThrowsMessage<base::TypeError>(StrEq("can't compare offset-naive and offset-aware datetimes")));
+  EXPECT_THAT([&] { (void)(a - naive); },
+              ThrowsMessage<base::TypeError>(
+                  StrEq("can't subtract offset-naive and offset-aware datetimes")));
   EXPECT_THROW(DateTime(9999, 12, 31, 23, 59, 59) + 1s, base::ValueError);
 }
 

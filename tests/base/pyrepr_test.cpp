@@ -1,8 +1,12 @@
 #include "base/pyrepr.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -82,20 +86,12 @@ TEST(PercentFormat, Errors) {
   };
   for (const auto& [message, arg] : type_errors) {
     const std::string format = std::string(message).substr(0, 2);
-    try {
-      base::percent_format(format, {arg});
-      ADD_FAILURE() << format;
-    } catch (const base::TypeError& e) {
-      EXPECT_STREQ(e.what(), message);
-    }
+    EXPECT_THAT([&] { base::percent_format(format, {arg}); },
+                ThrowsMessage<base::TypeError>(StrEq(message))) << format;
   }
   EXPECT_EQ(base::percent_format("%u|%i|%X|%o", {2.9, -2.9, 255, 8}), "2|-2|FF|10");
-  try {
-    base::percent_format("%z", {1});
-    FAIL();
-  } catch (const base::ValueError& e) {
-    EXPECT_STREQ(e.what(), "unsupported format character 'z' (0x7a) at index 1");
-  }
+  EXPECT_THAT([&] { base::percent_format("%z", {1}); },
+              ThrowsMessage<base::ValueError>(StrEq("unsupported format character 'z' (0x7a) at index 1")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Errors, tri-state values, warnings, logging and atomic files.
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -14,6 +15,9 @@
 #include "base/tristate.hpp"
 #include "base/warnings.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -202,12 +206,9 @@ TEST_F(AtomicFile, FailureKeepsTheOldFile) {
 
 TEST_F(AtomicFile, ErrorsNameThePathInQuotes) {
   const auto missing = dir_ / "it's missing";
-  try {
-    base::fs::read_file(missing);
-    FAIL();
-  } catch (const base::FileNotFoundError& e) {
-    EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: \"" + missing.string() + "\"");
-  }
+  EXPECT_THAT([&] { base::fs::read_file(missing); },
+              ThrowsMessage<base::FileNotFoundError>(
+                  StrEq("[Errno 2] No such file or directory: \"" + missing.string() + "\"")));
   EXPECT_THROW(base::fs::read_file(dir_), base::IsADirectoryError);
   EXPECT_THROW(base::fs::write_file_atomic(dir_ / "no" / "such" / "dir.json", "x"), base::FileNotFoundError);
 }

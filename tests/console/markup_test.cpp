@@ -1,9 +1,13 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "console/markup.hpp"
 
 #include <string>
 #include <vector>
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace console {
 namespace {
@@ -45,12 +49,8 @@ TEST(Markup, MalformedClosingTagsAreErrors) {
       {"[bold]x[/red]", "closing tag '[/red]' at position 7 doesn't match any open tag"},
   };
   for (const auto& c : cases) {
-    try {
-      render_markup(c.markup);
-      ADD_FAILURE() << "no error for " << c.markup;
-    } catch (const MarkupError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THAT([&] { render_markup(c.markup); },
+                ThrowsMessage<MarkupError>(StrEq(c.message))) << "no error for " << c.markup;
   }
 }
 

@@ -1,6 +1,7 @@
 // The package root, its version and the UUID test.
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -8,6 +9,9 @@
 #include "rovid_uve/rovid_uve.hpp"
 #include "rovid_uve/utils/resource_refs.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -30,12 +34,9 @@ TEST(PackageRoot, PublicNamesAndListing) {
 
 TEST(PackageRoot, UnknownNames) {
   for (const char* name : {"Foo", "_LAZY_IMPORTS", "it's"}) {
-    try {
-      rovid_uve::package_getattr(name);
-      FAIL() << name;
-    } catch (const base::AttributeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("module 'rovid_uve' has no attribute ") + base::py_repr(name));
-    }
+    EXPECT_THAT([&] { rovid_uve::package_getattr(name); },
+                ThrowsMessage<base::AttributeError>(
+                    StrEq(std::string("module 'rovid_uve' has no attribute ") + base::py_repr(name)))) << name;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,6 +9,9 @@
 #include "rovid_uve/client/rest_client.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "support/loopback_server.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -169,12 +173,8 @@ TEST_F(ResponseTest, PostThenFetch) {
 
   for (const Json& answer : {Json({{"id", 0}}), Json({{"name", "x"}}), Json(nullptr), Json("")}) {
     server_.on("POST", "/bad/", Reply::json(answer));
-    try {
-      client_.post_then_fetch("id", "/bad/", "/bad/{id}");
-      FAIL() << answer;
-    } catch (const base::ValueError& e) {
-      EXPECT_STREQ(e.what(), "Backend did not return id");
-    }
+    EXPECT_THAT([&] { client_.post_then_fetch("id", "/bad/", "/bad/{id}"); },
+                ThrowsMessage<base::ValueError>(StrEq("Backend did not return id"))) << answer;
   }
 }
 

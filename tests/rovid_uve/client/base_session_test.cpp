@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -105,12 +109,8 @@ TEST_F(BaseSessionTest, MissingCredentials) {
   };
   for (const auto& row : rows) {
     capture.clear();
-    try {
-      RestClient client(options(row.url, row.key));
-      FAIL() << "constructed";
-    } catch (const base::ValueError& e) {
-      EXPECT_STREQ(e.what(), row.error);
-    }
+    EXPECT_THAT([&] { RestClient client(options(row.url, row.key)); },
+                ThrowsMessage<base::ValueError>(StrEq(row.error))) << "constructed";
     ASSERT_EQ(capture.entries().size(), 1u);
     EXPECT_EQ(capture.entries()[0].level, base::logging::ERROR);
     EXPECT_EQ(capture.entries()[0].message, row.log);

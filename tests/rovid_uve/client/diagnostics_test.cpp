@@ -1,8 +1,12 @@
 #include "rovid_uve/client/diagnostics.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -30,12 +34,9 @@ TEST(Diagnostics, StatusValues) {
     EXPECT_EQ(to_value(status), value);
     EXPECT_EQ(diagnostics_status_from_value(value), status);
   }
-  try {
-    diagnostics_status_from_value("sick");
-    FAIL() << "no error";
-  } catch (const base::ValueError& e) {
-    EXPECT_STREQ(e.what(), "'sick' is not a valid DiagnosticsStatus");
-  }
+  EXPECT_THAT([&] { diagnostics_status_from_value("sick"); },
+              ThrowsMessage<base::ValueError>(
+                  StrEq("'sick' is not a valid DiagnosticsStatus"))) << "no error";
 }
 
 TEST(Diagnostics, TextForm) {

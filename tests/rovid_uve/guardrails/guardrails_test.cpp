@@ -1,5 +1,6 @@
 // The guardrails package's lazy names and the serializer, with and without
 // the runtime library.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -12,6 +13,9 @@
 #include "rovid_uve/guardrails/serializer.hpp"
 #include "rovid_uve/guardrails/detail/serializer_internal.hpp"
 #include "support/golden.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -68,12 +72,9 @@ TEST_F(Guardrails, ConcurrentFirstAccessesShareOneSymbol) {
 
 TEST_F(Guardrails, UnknownNames) {
   for (const char* name : {"guardrailmanager", "Guardrail", "serialize_guardrail_manager", ""}) {
-    try {
-      rovid_uve::guardrails_getattr(name);
-      ADD_FAILURE() << name;
-    } catch (const base::AttributeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("module 'rovid_uve.guardrails' has no attribute '") + name + "'");
-    }
+    EXPECT_THAT([&] { rovid_uve::guardrails_getattr(name); },
+                ThrowsMessage<base::AttributeError>(
+                    StrEq(std::string("module 'rovid_uve.guardrails' has no attribute '") + name + "'"))) << name;
   }
 }
 

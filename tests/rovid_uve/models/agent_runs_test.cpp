@@ -1,5 +1,6 @@
 // Run history records (validation, durations, input previews), token usage
 // and the run result's event dump.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "console/io.hpp"
@@ -11,6 +12,9 @@
 #include "base/record.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
 #include "support/record_failures.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -335,12 +339,8 @@ TEST(PrintEvents, BadEventsFail) {
   EXPECT_THROW(dump(r, std::nullopt, std::nullopt), base::AttributeError);
   r.events = {Json{{"type", "event"}, {"event", nullptr}}};
   EXPECT_NO_THROW(dump(r, std::nullopt, std::nullopt));
-  try {
-    dump(r, std::nullopt, "x");
-    FAIL();
-  } catch (const base::AttributeError& e) {
-    EXPECT_STREQ(e.what(), "'NoneType' object has no attribute 'get'");
-  }
+  EXPECT_THAT([&] { dump(r, std::nullopt, "x"); },
+              ThrowsMessage<base::AttributeError>(StrEq("'NoneType' object has no attribute 'get'")));
   EXPECT_EQ(AgentRunResult::get_event_type(Json{{"type", 0}, {"event_type", "x"}}), "direct_event");
 }
 

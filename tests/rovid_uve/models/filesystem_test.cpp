@@ -1,4 +1,5 @@
 // In-memory and local-disk back-ends and the environment rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include "rovid_uve/models/filesystem.hpp"
 #include "rovid_uve/models/detail/filesystem_internal.hpp"
 #include "support/golden.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -30,12 +34,8 @@ TEST(EnvRules, PlainMapping) {
   EXPECT_EQ(env->at("A"), " x ");       // nothing trimmed
   for (const Json& bad : {Json{{"A", 1}}, Json{{"A", nullptr}}, Json{{"A", true}}, Json::array({Json::array({"A", "b"})}),
                           Json("A=b"), Json(3)}) {
-    try {
-      rovid_uve::_validate_env_mapping(bad);
-      ADD_FAILURE() << base::dumps(bad);
-    } catch (const base::ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), kEnvError);
-    }
+    EXPECT_THAT([&] { rovid_uve::_validate_env_mapping(bad); },
+                ThrowsMessage<base::ValueError>(StrEq(kEnvError))) << base::dumps(bad);
   }
 }
 
@@ -49,12 +49,8 @@ TEST(EnvRules, SecretMapping) {
   for (const Json& bad : {Json{{"", "v"}}, Json{{"  ", "v"}}, Json{{"K", "  "}}, Json{{"K", ""}}, Json{{"K", 5}},
                           Json{{"\u3000", "v"}}, Json{{"K", "\u00a0\u2003"}},
                           Json{{"K", nullptr}}, Json::array(), Json("K=v")}) {
-    try {
-      rovid_uve::_validate_secret_env_mapping(bad);
-      ADD_FAILURE() << base::dumps(bad);
-    } catch (const base::ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), kSecretError);
-    }
+    EXPECT_THAT([&] { rovid_uve::_validate_secret_env_mapping(bad); },
+                ThrowsMessage<base::ValueError>(StrEq(kSecretError))) << base::dumps(bad);
   }
   // Already wrapped secrets are kept as they are.
   rovid_uve::SecretEnvMap wrapped;

@@ -1,5 +1,6 @@
 // The model reference: identifier forms, warnings, the local runtime's pair
 // and the printed forms.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -8,6 +9,9 @@
 #include "support/golden.hpp"
 #include "rovid_uve/models/_validation.hpp"
 #include "rovid_uve/models/model.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -53,12 +57,8 @@ TEST(ValidateModel, IdentifierForms) {
       Model model(c.input);
       EXPECT_EQ(model.id, *c.stored);
     } else {
-      try {
-        rovid_uve::_validate_model(c.input);
-        ADD_FAILURE() << c.input;
-      } catch (const base::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), invalid_format(c.input));
-      }
+      EXPECT_THAT([&] { rovid_uve::_validate_model(c.input); },
+                  ThrowsMessage<base::ValueError>(StrEq(invalid_format(c.input)))) << c.input;
       try {
         Model model(c.input);
         ADD_FAILURE() << c.input;

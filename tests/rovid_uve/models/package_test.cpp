@@ -1,4 +1,5 @@
 // The models package facade: export list, bindings and the deprecated names.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,9 @@
 #include "base/fs.hpp"
 #include "base/warnings.hpp"
 #include "rovid_uve/models.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -90,12 +94,9 @@ TEST(ModelsPackage, WildcardImportWarnsOncePerDeprecatedName) {
 TEST(ModelsPackage, UnknownNames) {
   base::warnings::Capture capture;
   for (const char* name : {"agent", "AGENT", "Foo", "PROVIDERS"}) {
-    try {
-      rovid_uve::models_getattr(name);
-      ADD_FAILURE() << name;
-    } catch (const base::AttributeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("module 'rovid_uve.models' has no attribute '") + name + "'");
-    }
+    EXPECT_THAT([&] { rovid_uve::models_getattr(name); },
+                ThrowsMessage<base::AttributeError>(
+                    StrEq(std::string("module 'rovid_uve.models' has no attribute '") + name + "'"))) << name;
   }
   EXPECT_EQ(capture.count(Category::Deprecation), 0u);
 }

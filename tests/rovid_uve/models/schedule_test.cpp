@@ -1,10 +1,14 @@
 // Cron configuration, schedule responses and scheduled runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
 #include "base/record.hpp"
 #include "support/record_failures.hpp"
 #include "rovid_uve/models/schedule.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -45,12 +49,9 @@ TEST(ScheduleConfig, RejectsOtherFieldCounts) {
     int count;
   } cases[] = {{"", 0}, {" \t\n", 0}, {"0 0 9 * * 1", 6}, {"0 9 * *", 4}, {"0\u200b9 * * *", 4}};
   for (const auto& c : cases) {
-    try {
-      ScheduleConfig::from_cron_string(c.line);
-      FAIL() << c.line;
-    } catch (const base::ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), "Invalid cron string: expected 5 fields, got " + std::to_string(c.count));
-    }
+    EXPECT_THAT([&] { ScheduleConfig::from_cron_string(c.line); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("Invalid cron string: expected 5 fields, got " + std::to_string(c.count)))) << c.line;
   }
 }
 

@@ -1,5 +1,6 @@
 // The SDK's run-transcript export: controls, record shapes, file names and
 // the bytes of the file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "rovid_uve/transcript/_records.hpp"
 #include "rovid_uve/transcript/export.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -180,12 +184,9 @@ TEST(WriteSdkTranscript, FileNameTimes) {
 TEST(WriteSdkTranscript, RefusesAFileAsDestination) {
   TempCwd tmp;
   std::ofstream(tmp.dir() / "taken") << "x";
-  try {
-    rovid_uve::write_sdk_transcript(transcript({}, tmp.dir() / "taken"));
-    FAIL();
-  } catch (const base::ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "Export destination must be a directory: " + (tmp.dir() / "taken").string());
-  }
+  EXPECT_THAT([&] { rovid_uve::write_sdk_transcript(transcript({}, tmp.dir() / "taken")); },
+              ThrowsMessage<base::ValueError>(
+                  StrEq("Export destination must be a directory: " + (tmp.dir() / "taken").string())));
   EXPECT_THROW(rovid_uve::write_sdk_transcript(transcript({}, tmp.dir() / "taken" / "below")), base::OSError);
 }
 
@@ -228,12 +229,8 @@ TEST(ResolveExportOptions, Table) {
 TEST(ResolveExportOptions, Refusals) {
   TempCwd tmp;
   for (const std::optional<fs::path>& dir : {std::optional<fs::path>(""), std::optional<fs::path>("out")}) {
-    try {
-      resolve_export_options(false, dir);
-      FAIL();
-    } catch (const base::ValueError& e) {
-      EXPECT_STREQ(e.what(), "export_dir can only be used when export=True");
-    }
+    EXPECT_THAT([&] { resolve_export_options(false, dir); },
+                ThrowsMessage<base::ValueError>(StrEq("export_dir can only be used when export=True")));
   }
   std::ofstream(tmp.dir() / "file.txt") << "x";
   fs::create_symlink(tmp.dir() / "file.txt", tmp.dir() / "link");

@@ -1,9 +1,13 @@
 #include "rovid_uve/utils/agent_config.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
 #include "base/warnings.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -90,12 +94,9 @@ TEST(AgentConfig, TimeoutValue) {
   const Json rejected[] = {"0", "-5", "+5", "1.5", "", "abc", 1.5, 30.0, 0, -1, true, false, nullptr,
                            Json::array({1}), Json{{"a", 1}}};
   for (const auto& v : rejected) {
-    try {
-      rovid_uve::normalize_timeout_seconds_value(v);
-      ADD_FAILURE() << base::dumps(v);
-    } catch (const base::ValueError& e) {
-      EXPECT_STREQ(e.what(), "agent_config.timeout_seconds must be a positive integer");
-    }
+    EXPECT_THAT([&] { rovid_uve::normalize_timeout_seconds_value(v); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("agent_config.timeout_seconds must be a positive integer"))) << base::dumps(v);
   }
 }
 

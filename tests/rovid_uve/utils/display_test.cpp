@@ -1,12 +1,16 @@
 #include "rovid_uve/utils/display.hpp"
 #include "rovid_uve/utils/detail/display_internal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
 #include "base/scoped_override.hpp"
 #include "console/io.hpp"
 #include "console/console.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -96,12 +100,8 @@ TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
       {[] { _create_panel("x"); }, "ZIDPanel is not available"},
   };
   for (const auto& [call, message] : cases) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const base::RuntimeError& e) {
-      EXPECT_STREQ(e.what(), message);
-    }
+    EXPECT_THAT([&] { call(); },
+                ThrowsMessage<base::RuntimeError>(StrEq(message))) << "no error";
   }
   EXPECT_TRUE(_check_rich_available());
 }

@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -57,12 +61,9 @@ TEST_F(Instructions, SubstitutionOrder) {
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"B", "b"}, {"A", "{{B}}"}}), "{{B}}");
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}{{A}}{{C}}", Json{{"A", "x"}, {"Z", "z"}}), "xx{{C}}");
   for (const auto& [value, type] : {std::pair<Json, std::string>{1, "int"}, {nullptr, "NoneType"}, {1.5, "float"}}) {
-    try {
-      rovid_uve::_substitute_variables("{{A}}", Json{{"A", value}});
-      ADD_FAILURE() << type;
-    } catch (const base::TypeError& e) {
-      EXPECT_EQ(std::string(e.what()), "replace() argument 2 must be str, not " + type);
-    }
+    EXPECT_THAT([&] { rovid_uve::_substitute_variables("{{A}}", Json{{"A", value}}); },
+                ThrowsMessage<base::TypeError>(
+                    StrEq("replace() argument 2 must be str, not " + type))) << type;
   }
 }
 
@@ -88,22 +89,16 @@ TEST_F(Instructions, StaysInsideTheBaseFolder) {
 }
 
 TEST_F(Instructions, MissingAndUnreadable) {
-  try {
-    rovid_uve::load_instruction_from_file("nope.md", nullptr, base);
-    FAIL();
-  } catch (const base::FileNotFoundError& e) {
-    EXPECT_EQ(std::string(e.what()), "Instructions file not found: " + (base / "nope.md").string());
-  }
+  EXPECT_THAT([&] { rovid_uve::load_instruction_from_file("nope.md", nullptr, base); },
+              ThrowsMessage<base::FileNotFoundError>(
+                  StrEq("Instructions file not found: " + (base / "nope.md").string())));
   EXPECT_THROW(rovid_uve::load_instruction_from_file("", nullptr, base), base::IsADirectoryError);
   // A symbolic-link loop and a path through a regular file name nothing.
   fs::create_symlink(base / "loop.md", base / "loop.md");
   EXPECT_THROW(rovid_uve::load_instruction_from_file("loop.md", nullptr, base), base::FileNotFoundError);
-  try {
-    rovid_uve::load_instruction_from_file("main.md/x.md", nullptr, base);
-    FAIL();
-  } catch (const base::FileNotFoundError& e) {
-    EXPECT_EQ(std::string(e.what()), "Instructions file not found: " + (base / "main.md" / "x.md").string());
-  }
+  EXPECT_THAT([&] { rovid_uve::load_instruction_from_file("main.md/x.md", nullptr, base); },
+              ThrowsMessage<base::FileNotFoundError>(
+                  StrEq("Instructions file not found: " + (base / "main.md" / "x.md").string())));
   write(base / "bad.md", "\xff\xfe");
   EXPECT_THROW(rovid_uve::load_instruction_from_file("bad.md", nullptr, base), base::ValueError);
 }

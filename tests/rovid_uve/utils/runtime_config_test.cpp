@@ -1,10 +1,14 @@
 #include "rovid_uve/utils/runtime_config.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -187,12 +191,8 @@ TEST(RuntimeConfigKeys, LocalNames) {
 
   auto nameless = zid_test::make("Widget");
   nameless->shown = "<Widget>";
-  try {
-    rovid_uve::get_name_from_key(nameless);
-    FAIL();
-  } catch (const base::ValueError& e) {
-    EXPECT_STREQ(e.what(), "Unable to resolve config key: <Widget>");
-  }
+  EXPECT_THAT([&] { rovid_uve::get_name_from_key(nameless); },
+              ThrowsMessage<base::ValueError>(StrEq("Unable to resolve config key: <Widget>")));
   auto empty_name = zid_test::make("Widget");
   empty_name->attr("name", "");
   EXPECT_THROW(rovid_uve::get_name_from_key(empty_name), base::ValueError);

@@ -9,12 +9,16 @@
 #include <fstream>
 #include <functional>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
 #include "base/yaml.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -102,12 +106,8 @@ TEST_F(ResourceFiles, InstructionFormsOnReading) {
   const fs::path j = put("in.json", R"({"instruction_lines": ["A", "B"]})");
   EXPECT_EQ(base::dumps(rovid_uve::read_json(j)), R"({"instruction_lines": ["A", "B"]})");
   const fs::path bad = put("bad.yaml", "instruction_lines: [A, 2]\n");
-  try {
-    rovid_uve::read_yaml(bad);
-    FAIL();
-  } catch (const base::TypeError& e) {
-    EXPECT_STREQ(e.what(), "sequence item 1: expected str instance, int found");
-  }
+  EXPECT_THAT([&] { rovid_uve::read_yaml(bad); },
+              ThrowsMessage<base::TypeError>(StrEq("sequence item 1: expected str instance, int found")));
   const fs::path crlf = put("crlf.yml", "instruction: |\r\n  a\r\n  b\r\nname: x\r\n");
   EXPECT_EQ(rovid_uve::load_resource_from_file(crlf)["instruction"], "a\nb\n");
 }
@@ -188,19 +188,12 @@ TEST_F(ResourceFiles, ReadErrors) {
       {"bom.json", "\xEF\xBB\xBF{}", "Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)"},
   };
   for (const auto& c : json_cases) {
-    try {
-      rovid_uve::read_json(put(c.name, c.bytes));
-      FAIL() << c.name;
-    } catch (const rovid_uve::JSONDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_THAT([&] { rovid_uve::read_json(put(c.name, c.bytes)); },
+                ThrowsMessage<rovid_uve::JSONDecodeError>(StrEq(c.message))) << c.name;
   }
-  try {
-    rovid_uve::read_yaml(put("bytes.yaml", "a: \xff\n"));
-    FAIL();
-  } catch (const base::UnicodeDecodeError& e) {
-    EXPECT_STREQ(e.what(), "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte");
-  }
+  EXPECT_THAT([&] { rovid_uve::read_yaml(put("bytes.yaml", "a: \xff\n")); },
+              ThrowsMessage<base::UnicodeDecodeError>(
+                  StrEq("'utf-8' codec can't decode byte 0xff in position 3: invalid start byte")));
   const fs::path bad = put("bad.yaml", "name: x\n  - broken: [\n");
   try {
     rovid_uve::read_yaml(bad);

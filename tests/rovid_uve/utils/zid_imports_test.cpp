@@ -1,4 +1,5 @@
 // Looking up runtime-library symbols: modes, candidates and failures.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,9 @@
 #include "rovid_uve/utils/zid_imports.hpp"
 #include "rovid_uve/utils/detail/zid_imports_internal.hpp"
 #include "rovid_uve/utils/zid_runtime.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -135,12 +139,8 @@ TEST_F(ZidImports, LegacyFallbackAndIntegrationFailures) {
   install("zuz_iradaz.integration.guardrails", {}, [] {
     throw zr::ModuleNotFoundError("No module named 'nemoguardrails'", "nemoguardrails");
   });
-  try {
-    rovid_uve::import_zid_symbol("GuardrailManager");
-    FAIL();
-  } catch (const zr::ModuleNotFoundError& e) {
-    EXPECT_EQ(std::string(e.what()), "No module named 'nemoguardrails'");
-  }
+  EXPECT_THAT([&] { rovid_uve::import_zid_symbol("GuardrailManager"); },
+              ThrowsMessage<zr::ModuleNotFoundError>(StrEq("No module named 'nemoguardrails'")));
   // Legacy mode skips the broken integration module.
   {
     base::env::ScopedVar var("ROVID_UVE_ZID_IMPORT_MODE", "legacy");
@@ -196,12 +196,8 @@ TEST_F(ZidImports, LegacyWithoutSymbol) {
   }
   // The same failure of an integration module reaches the caller unchanged.
   install("zuz_iradaz.integration.guardrails", {}, [] { throw base::RuntimeError("integration init failed"); });
-  try {
-    rovid_uve::import_zid_symbol("GuardrailManager");
-    FAIL();
-  } catch (const base::RuntimeError& e) {
-    EXPECT_EQ(std::string(e.what()), "integration init failed");
-  }
+  EXPECT_THAT([&] { rovid_uve::import_zid_symbol("GuardrailManager"); },
+              ThrowsMessage<base::RuntimeError>(StrEq("integration init failed")));
   // A symbol whose value is None is still found.
   install("zuz_iradaz.skills", {{"Skill", nullptr}});
   EXPECT_EQ(rovid_uve::import_zid_symbol("Skill"), nullptr);

@@ -2,6 +2,7 @@
 // patch bodies, byte for byte as they are sent.
 #include "rovid_uve/client/payloads/agent.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -10,6 +11,9 @@
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/utils/fake_objects.hpp"
 #include "support/outcome.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -234,12 +238,9 @@ TEST(Skills, FilesystemEnforcement) {
   EXPECT_EQ(warnings.messages(base::warnings::Category::User),
             std::vector<std::string>{"Skills require filesystem support. Overriding agent_config['filesystem'] to "
                                      "True for remote deployment."});
-  try {
-    agent_requests::enforce_filesystem_for_skills(off, uploaded);
-    FAIL();
-  } catch (const ValidationError& e) {
-    EXPECT_STREQ(e.what(), "Uploaded path-based skills require filesystem support; remove filesystem=False.");
-  }
+  EXPECT_THAT([&] { agent_requests::enforce_filesystem_for_skills(off, uploaded); },
+              ThrowsMessage<ValidationError>(
+                  StrEq("Uploaded path-based skills require filesystem support; remove filesystem=False.")));
 }
 
 TEST(Skills, ReadBackFromTheStoredAgent) {

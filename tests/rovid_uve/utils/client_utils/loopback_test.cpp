@@ -1,4 +1,5 @@
 // Event streams and multipart uploads over real loopback HTTP.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,9 @@
 #include "rovid_uve/utils/client_utils.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -77,12 +81,9 @@ TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
     auto response = session.stream("GET", "/events");
     auto events = iter_sse_events(response);
     EXPECT_EQ(events.next(), ev("a"));
-    try {
-      events.next();
-      ADD_FAILURE() << "the synchronous form took the invalid line";
-    } catch (const base::UnicodeDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), kMessage);
-    }
+    EXPECT_THAT([&] { events.next(); },
+                ThrowsMessage<base::UnicodeDecodeError>(
+                    StrEq(kMessage))) << "the synchronous form took the invalid line";
     EXPECT_EQ(events.next(), std::nullopt);
     EXPECT_EQ(capture.messages(), kLog);
     response.close();
@@ -92,12 +93,9 @@ TEST(SseLoopback, InvalidUtf8FailsBothFormsAlike) {
     auto response = session.stream("GET", "/events");
     auto events = aiter_sse_events(response);
     EXPECT_EQ(events->next(), ev("a"));
-    try {
-      events->next();
-      ADD_FAILURE() << "the asynchronous form took the invalid line";
-    } catch (const base::UnicodeDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), kMessage);
-    }
+    EXPECT_THAT([&] { events->next(); },
+                ThrowsMessage<base::UnicodeDecodeError>(
+                    StrEq(kMessage))) << "the asynchronous form took the invalid line";
     EXPECT_EQ(events->next(), std::nullopt);
     EXPECT_EQ(capture.messages(), kLog);
     events.reset();
@@ -143,12 +141,9 @@ TEST(SseLoopback, AsynchronousStallGivesTheSameError) {
   auto events = aiter_sse_events(response, nullptr, std::nullopt);
   EXPECT_EQ(events->anext().get(), ev("first"));
   auto pending = events->anext();
-  try {
-    pending.get();
-    ADD_FAILURE() << "no time-out";
-  } catch (const AgentTimeoutError& e) {
-    EXPECT_EQ(std::string(e.what()), "Agent execution timed out after 30.0 seconds");
-  }
+  EXPECT_THAT([&] { pending.get(); },
+              ThrowsMessage<AgentTimeoutError>(
+                  StrEq("Agent execution timed out after 30.0 seconds"))) << "no time-out";
   EXPECT_EQ(capture.messages().size(), 3u);
   response.close();
 }

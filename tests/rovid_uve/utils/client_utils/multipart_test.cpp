@@ -3,6 +3,7 @@
 #include "rovid_uve/utils/client_utils/multipart.hpp"
 #include "rovid_uve/utils/client_utils/detail/multipart_internal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 
 #include "base/errors.hpp"
 #include "support/temp_dir.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -106,12 +110,9 @@ TEST_F(MultipartTest, DanglingLinkCountsAsMissing) {
 }
 
 TEST_F(MultipartTest, UnopenablePathPropagatesTheOpenError) {
-  try {
-    prepare_multipart_data("m", {path("docs/report.pdf"), path("docs")});
-    ADD_FAILURE() << "a directory was accepted";
-  } catch (const base::IsADirectoryError& e) {
-    EXPECT_EQ(std::string(e.what()), "[Errno 21] Is a directory: '" + path("docs") + "'");
-  }
+  EXPECT_THAT([&] { prepare_multipart_data("m", {path("docs/report.pdf"), path("docs")}); },
+              ThrowsMessage<base::IsADirectoryError>(
+                  StrEq("[Errno 21] Is a directory: '" + path("docs") + "'"))) << "a directory was accepted";
   EXPECT_EQ(open_descriptors_on(path("docs/report.pdf")), 0);
 }
 
@@ -127,12 +128,9 @@ TEST_F(MultipartTest, PathsAreTakenAsAPathTypeSpellsThem) {
     std::string given, shown;
   } cases[] = {{path("docs") + "/", path("docs")}, {path("docs") + "/./", path("docs")}, {"", "."}};
   for (const auto& c : cases) {
-    try {
-      prepare_multipart_data("m", {c.given});
-      ADD_FAILURE() << "a directory was accepted: " << c.given;
-    } catch (const base::IsADirectoryError& e) {
-      EXPECT_EQ(std::string(e.what()), "[Errno 21] Is a directory: '" + c.shown + "'");
-    }
+    EXPECT_THAT([&] { prepare_multipart_data("m", {c.given}); },
+                ThrowsMessage<base::IsADirectoryError>(
+                    StrEq("[Errno 21] Is a directory: '" + c.shown + "'"))) << "a directory was accepted: " << c.given;
   }
 }
 
@@ -180,18 +178,10 @@ TEST_F(MultipartTest, UnseekableStreamIsTakenWhereItIs) {
 }
 
 TEST_F(MultipartTest, InvalidFileObjects) {
-  try {
-    prepare_multipart_data("m", {UploadFile(fs::path("./docs//report.pdf"))});
-    ADD_FAILURE();
-  } catch (const base::ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "Invalid file object: docs/report.pdf");
-  }
-  try {
-    prepare_multipart_data("m", {path("docs/notes"), UploadStream{nullptr, "x.pdf"}});
-    ADD_FAILURE();
-  } catch (const base::ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "Invalid file object: None");
-  }
+  EXPECT_THAT([&] { prepare_multipart_data("m", {UploadFile(fs::path("./docs//report.pdf"))}); },
+              ThrowsMessage<base::ValueError>(StrEq("Invalid file object: docs/report.pdf")));
+  EXPECT_THAT([&] { prepare_multipart_data("m", {path("docs/notes"), UploadStream{nullptr, "x.pdf"}}); },
+              ThrowsMessage<base::ValueError>(StrEq("Invalid file object: None")));
   EXPECT_EQ(open_descriptors_on(path("docs/notes")), 0);
 }
 

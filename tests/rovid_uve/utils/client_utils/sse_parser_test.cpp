@@ -1,5 +1,6 @@
 // The event grammar, run three ways over one table: the synchronous stream,
 // the asynchronous stream and the step functions.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "rovid_uve/utils/client_utils.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
 #include "rovid_uve/utils/client_utils/detail/sse_parser_internal.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -255,12 +259,9 @@ TEST(SseUtf8, InvalidBytesLineFailsBothFormsAlike) {
     CountingLineSource source(lines);
     auto stream = iter_sse_events(source);
     EXPECT_EQ(stream.next(), ev("a"));
-    try {
-      stream.next();
-      ADD_FAILURE() << "the synchronous form took the invalid line";
-    } catch (const base::UnicodeDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), kMessage);
-    }
+    EXPECT_THAT([&] { stream.next(); },
+                ThrowsMessage<base::UnicodeDecodeError>(
+                    StrEq(kMessage))) << "the synchronous form took the invalid line";
     EXPECT_FALSE(stream.next()) << "a failed stream is finished";
     EXPECT_EQ(source.reads(), 3u);
     EXPECT_EQ(capture.messages(), kLog);
@@ -270,12 +271,9 @@ TEST(SseUtf8, InvalidBytesLineFailsBothFormsAlike) {
     CountingLineSource source(lines);
     auto stream = aiter_sse_events(source);
     EXPECT_EQ(stream->next(), ev("a"));
-    try {
-      stream->next();
-      ADD_FAILURE() << "the asynchronous form took the invalid line";
-    } catch (const base::UnicodeDecodeError& e) {
-      EXPECT_EQ(std::string(e.what()), kMessage);
-    }
+    EXPECT_THAT([&] { stream->next(); },
+                ThrowsMessage<base::UnicodeDecodeError>(
+                    StrEq(kMessage))) << "the asynchronous form took the invalid line";
     EXPECT_FALSE(stream->next()) << "a failed stream is finished";
     EXPECT_EQ(source.reads(), 3u);
     EXPECT_EQ(capture.messages(), kLog);

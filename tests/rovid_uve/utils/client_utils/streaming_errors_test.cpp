@@ -1,4 +1,5 @@
 // What a failure while an event stream is read logs and raises.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,9 @@
 #include "rovid_uve/utils/client_utils.hpp"
 #include "rovid_uve/utils/client_utils/line_sources.hpp"
 #include "rovid_uve/utils/client_utils/detail/streaming_errors_internal.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -145,12 +149,9 @@ TEST(StreamingErrors, StreamFailuresGoThroughTheTranslation) {
   });
   auto stream = iter_sse_events(source, 60.0, "runner");
   ASSERT_EQ(stream.next(), (ServerSentEvent{"message", std::nullopt, "a"}));
-  try {
-    stream.next();
-    ADD_FAILURE() << "no failure";
-  } catch (const AgentTimeoutError& e) {
-    EXPECT_EQ(std::string(e.what()), "Agent execution timed out after 60.0 seconds for agent 'runner'");
-  }
+  EXPECT_THAT([&] { stream.next(); },
+              ThrowsMessage<AgentTimeoutError>(
+                  StrEq("Agent execution timed out after 60.0 seconds for agent 'runner'"))) << "no failure";
   EXPECT_EQ(capture.messages().size(), 3u);
   EXPECT_FALSE(stream.next());
 
