@@ -1,0 +1,4 @@
+// The tools package: the tool handle.
+#pragma once
+
+#include "rovid_uve/tools/tool.hpp"
