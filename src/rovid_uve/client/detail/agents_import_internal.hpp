@@ -18,7 +18,8 @@
 namespace rovid_uve::agents_detail {
 
 // The relationship fields whose values are lists.
-inline constexpr std::array<std::string_view, 4> kMergedSequenceFields = {"tools", "agents", "mcps", "skills"};
+inline constexpr auto kMergedSequenceFields =
+    std::to_array<std::string_view>({"tools", "agents", "mcps", "skills"});
 // The metadata type filled in when none is given.
 inline constexpr std::string_view kDefaultMetadataType = "custom";
 // Fields removed from every imported agent file.

@@ -11,9 +11,9 @@
 namespace rovid_uve::payloads::agent {
 
 // The package's export list, in order.
-inline constexpr std::array<std::string_view, 7> kPublicNames = {
+inline constexpr auto kPublicNames = std::to_array<std::string_view>({
     "AgentCreateRequest", "AgentListParams",         "AgentListResult",
     "AgentPatchRequest",  "AgentUpdateRequest",      "merge_payload_fields",
-    "resolve_language_model_fields"};
+    "resolve_language_model_fields"});
 
 }  // namespace rovid_uve::payloads::agent

@@ -95,11 +95,11 @@ struct AgentCreateRequest {
   // Further body fields, merged last under the import field rules.
   base::Json extras;
 
-  static constexpr std::array<std::string_view, 21> kFieldNames = {
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({
       "name",         "instruction", "model",    "language_model_id", "provider", "model_name",
       "agent_type",   "framework",   "version",  "account_id",        "description", "metadata",
       "tools",        "tool_configs", "agents",  "mcps",              "skills",   "agent_config",
-      "timeout",      "a2a_profile", "extras"};
+      "timeout",      "a2a_profile", "extras"});
 
   // The body of POST /agents/.
   base::Json to_payload() const;
@@ -130,11 +130,11 @@ struct AgentUpdateRequest {
   base::Json a2a_profile;
   base::Json extras;
 
-  static constexpr std::array<std::string_view, 21> kFieldNames = {
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({
       "name",       "instruction", "description", "model",        "language_model_id", "provider",
       "model_name", "agent_type",  "framework",   "version",      "account_id",        "metadata",
       "tools",      "tool_configs", "agents",     "mcps",         "skills",            "agent_config",
-      "timeout_seconds", "a2a_profile", "extras"};
+      "timeout_seconds", "a2a_profile", "extras"});
 
   // The body of PUT /agents/<id>. `current_agent` is the stored agent (its
   // attributes are read by name; a missing one reads as none).
@@ -166,11 +166,11 @@ struct AgentPatchRequest {
   base::Tristate<base::Json> a2a_profile;
   base::Tristate<base::Json> extras;
 
-  static constexpr std::array<std::string_view, 21> kFieldNames = {
+  static constexpr auto kFieldNames = std::to_array<std::string_view>({
       "name",       "instruction", "description", "language_model_id", "provider",    "model_name",
       "agent_type", "framework",   "version",     "account_id",        "metadata",    "tools",
       "tool_configs", "mcp_configs", "agents",    "mcps",              "skills",      "agent_config",
-      "timeout",    "a2a_profile", "extras"};
+      "timeout",    "a2a_profile", "extras"});
 
   // The body of PATCH /agents/<id>. ValueError when nothing is given, and
   // for the name, instruction and time-out rules.

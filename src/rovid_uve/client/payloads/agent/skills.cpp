@@ -15,11 +15,10 @@ namespace rovid_uve::agent_requests {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFileKeys = {"relative_path", "content_text", "sha256",
-                                                      "media_type",    "size_bytes",   "encoding"};
-// The order in which a file's values make up its dedupe key.
-constexpr std::array<std::string_view, 6> kFileKeyOrder = {"relative_path", "content_text", "sha256",
-                                                          "size_bytes",    "media_type",   "encoding"};
+// A file entry's own keys, in the order in which their values make up its
+// dedupe key.
+constexpr auto kFileKeyOrder = std::to_array<std::string_view>(
+    {"relative_path", "content_text", "sha256", "size_bytes", "media_type", "encoding"});
 
 bool is_uploaded(const base::Json& entry) {
   if (!entry.is_object()) return false;
@@ -104,7 +103,9 @@ void validate_remote_skill_url(std::string_view url) {
 base::Json normalize_uploaded_skill_file(const base::Json& file_payload, std::set<std::string>& seen_relative_paths) {
   base::Json out = base::Json::object();
   for (auto it = file_payload.begin(); it != file_payload.end(); ++it) {
-    if (std::find(kFileKeys.begin(), kFileKeys.end(), it.key()) != kFileKeys.end()) out[it.key()] = it.value();
+    if (std::find(kFileKeyOrder.begin(), kFileKeyOrder.end(), it.key()) != kFileKeyOrder.end()) {
+      out[it.key()] = it.value();
+    }
   }
   const auto path = file_payload.find("relative_path");
   if (path == file_payload.end() || !path->is_string() || pytext::is_blank(path->get_ref<const std::string&>())) {

@@ -18,9 +18,10 @@ namespace rovid_uve::agent_requests {
 
 // The legacy language-model keys of an agent configuration, never sent
 // inside agent_config by the builders.
-inline constexpr std::array<std::string_view, 3> kLmConflictKeys = {"lm_base_url", "lm_provider", "lm_name"};
+inline constexpr auto kLmConflictKeys =
+    std::to_array<std::string_view>({"lm_base_url", "lm_provider", "lm_name"});
 // The configuration keys that carry a time-out.
-inline constexpr std::array<std::string_view, 1> kTimeoutConfigKeys = {"timeout_seconds"};
+inline constexpr auto kTimeoutConfigKeys = std::to_array<std::string_view>({"timeout_seconds"});
 
 // The host of the tree URLs that remote skills are named by.
 inline constexpr std::string_view kSkillHost = "github.com";
