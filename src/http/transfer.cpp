@@ -75,14 +75,11 @@ void Transfer::configure() {
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-  // A request is sent at most once: the debug hook sees it go out, and a
-  // new socket wanted after that is libcurl resending it on another
-  // connection, which is refused (see refuse_resend).
+  // A request is sent at most once: a new socket wanted after the request
+  // went out is libcurl resending it on another connection, which is
+  // refused (see refuse_resend).
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
-  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Transfer::on_debug);
-  curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    timeout_.connect ? to_ms(*timeout_.connect) : LONG_MAX / 2);
 
@@ -443,9 +440,17 @@ int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal
   return 0;
 }
 
+bool Transfer::request_went_out() const {
+  // The bytes of request heads that libcurl has handed to a connection in
+  // this transfer; a head that could not be sent at all does not count.
+  long sent = 0;
+  curl_easy_getinfo(handle_->easy, CURLINFO_REQUEST_SIZE, &sent);
+  return sent > 0;
+}
+
 curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* address) {
   auto* t = static_cast<Transfer*>(self);
-  if (t->request_written_) {
+  if (t->request_went_out()) {
     t->refuse_resend();
     return CURL_SOCKET_BAD;
   }
@@ -468,7 +473,7 @@ void Transfer::refuse_resend() {
 
 int Transfer::on_prereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
-  if (t->request_written_) {
+  if (t->request_went_out()) {
     t->refuse_resend();
     return CURL_PREREQFUNC_ABORT;
   }
@@ -483,12 +488,6 @@ int Transfer::on_prereq(void* self, char*, char*, int, int) {
   t->last_send_ = now;
   t->last_recv_ = now;
   return CURL_PREREQFUNC_OK;
-}
-
-int Transfer::on_debug(CURL*, curl_infotype type, char*, std::size_t, void* self) {
-  auto* t = static_cast<Transfer*>(self);
-  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) t->request_written_ = true;
-  return 0;
 }
 
 CURLcode Transfer::on_ssl_ctx(CURL*, void* ssl_ctx, void* self) {

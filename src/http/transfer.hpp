@@ -55,6 +55,7 @@ class Transfer : public BodyStream {
   [[noreturn]] void fail_timeout(Phase phase);
   void finish() noexcept;
   void abort() noexcept;
+  bool request_went_out() const;
   void refuse_resend();
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self);
@@ -64,7 +65,6 @@ class Transfer : public BodyStream {
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
   static curl_socket_t on_open_socket(void* self, curlsocktype, curl_sockaddr* address);
   static int on_prereq(void* self, char*, char*, int, int);
-  static int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self);
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* self);
 
   std::shared_ptr<Pool> pool_;
@@ -94,7 +94,6 @@ class Transfer : public BodyStream {
   Headers headers_;
   bool headers_done_ = false;
   bool got_bytes_ = false;
-  bool request_written_ = false;
   std::string buffer_;
 };
 
