@@ -73,20 +73,31 @@ RuntimeConfigDict RuntimeConfigDict::from_json(const base::Json& mapping) {
   return out;
 }
 
+std::optional<std::size_t> RuntimeConfigDict::position(const ConfigKeyInput& key) const {
+  if (key.is_text()) {
+    if (const auto it = text_index_.find(key.text()); it != text_index_.end()) return it->second;
+  } else if (const auto it = object_index_.find(key.object()); it != object_index_.end()) {
+    return it->second;
+  }
+  return std::nullopt;
+}
+
 void RuntimeConfigDict::set(const ConfigKeyInput& key, RuntimeConfigValue value) {
-  for (auto& entry : entries_) {
-    if (entry.first == key) {
-      entry.second = std::move(value);
-      return;
-    }
+  if (const auto at = position(key)) {
+    entries_[*at].second = std::move(value);
+    return;
+  }
+  if (key.is_text()) {
+    text_index_.emplace(key.text(), entries_.size());
+  } else {
+    object_index_.emplace(key.object(), entries_.size());
   }
   entries_.emplace_back(key, std::move(value));
 }
 
 const RuntimeConfigValue* RuntimeConfigDict::find(const ConfigKeyInput& key) const {
-  for (const auto& entry : entries_)
-    if (entry.first == key) return &entry.second;
-  return nullptr;
+  const auto at = position(key);
+  return at ? &entries_[*at].second : nullptr;
 }
 
 base::Json RuntimeConfigDict::to_json() const {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -52,7 +53,8 @@ class ConfigKeyInput {
 
 class RuntimeConfigValue;
 // An ordered mapping whose keys may be texts or objects. Storing an existing
-// key again replaces the value in its first place.
+// key again replaces the value in its first place. Keys are indexed, so
+// building one from a large mapping stays linear.
 class RuntimeConfigDict {
  public:
   using Entry = std::pair<ConfigKeyInput, RuntimeConfigValue>;
@@ -73,7 +75,12 @@ class RuntimeConfigDict {
   base::Json to_json() const;
 
  private:
+  // The position of `key` in entries_, if stored.
+  std::optional<std::size_t> position(const ConfigKeyInput& key) const;
+
   std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> text_index_;
+  std::unordered_map<const ObjectView*, std::size_t> object_index_;
 };
 
 // A value of a run-time configuration: plain data or a keyed mapping.

@@ -66,6 +66,24 @@ std::string normalized(const RuntimeConfigDict& config, const rovid_uve::Runtime
   }
 }
 
+TEST(RuntimeConfigDict, StoringAKeyAgainReplacesItsValueInItsFirstPlace) {
+  const auto search = handle("Tool", "search", "id-1");
+  const auto twin = handle("Tool", "search", "id-1");  // alike, but another object
+  RuntimeConfigDict dict{{"a", Json(1)}, {search, Json(2)}, {"search", Json(3)}};
+  dict.set("a", Json(4));
+  dict.set(search, Json(5));
+  dict.set(twin, Json(6));
+  ASSERT_EQ(dict.size(), 4u);
+  std::vector<std::string> order;
+  for (const auto& [key, value] : dict) order.push_back(key.text_form() + "=" + base::dumps(value.json()));
+  EXPECT_EQ(order, (std::vector<std::string>{"a=4", "Tool(name='search')=5", "search=3", "Tool(name='search')=6"}));
+  EXPECT_EQ(dict.find(twin)->json(), 6);
+  EXPECT_EQ(dict.find("search")->json(), 3);
+  EXPECT_EQ(dict.find("b"), nullptr);
+  const auto big = RuntimeConfigDict::from_json(Json{{"x", 1}, {"y", 2}});
+  EXPECT_EQ(base::dumps(big.to_json()), R"({"x": 1, "y": 2})");
+}
+
 TEST(RuntimeConfigKeys, NullEmptyAndIds) {
   EXPECT_EQ(rovid_uve::normalize_runtime_config_keys(std::nullopt, {}), std::nullopt);
   EXPECT_EQ(normalized(RuntimeConfigDict{}, {}), "{}");
