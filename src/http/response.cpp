@@ -15,8 +15,13 @@ struct Response::State {
   bool is_stream = false;
   bool read = false;
   bool closed = false;
-  // Line reading.
+  // Line reading: bytes pulled but not handed out yet start at `head`;
+  // no line end lies in [head, scanned). Handed-out bytes are dropped only
+  // once they make up half of `pending`, and nothing is scanned twice, so
+  // the lines of a body cost time in proportion to its size.
   std::string pending;
+  std::size_t head = 0;
+  std::size_t scanned = 0;
   bool source_done = false;
   bool iteration_started = false;
 
@@ -133,25 +138,35 @@ std::optional<std::string> Response::next_line() {
   s.iteration_started = true;
   if (s.closed && !s.read) throw StreamClosed();
   for (;;) {
-    const auto pos = s.pending.find_first_of("\r\n");
+    const auto pos = s.pending.find_first_of("\r\n", s.scanned);
     if (pos != std::string::npos) {
       // A lone "\r" at the end may be the first half of "\r\n".
       if (s.pending[pos] == '\r' && pos + 1 == s.pending.size() && !s.source_done) {
+        s.scanned = pos;
         s.pull();
         continue;
       }
-      std::string line = s.pending.substr(0, pos);
+      std::string line = s.pending.substr(s.head, pos - s.head);
       std::size_t skip = 1;
       if (s.pending[pos] == '\r' && pos + 1 < s.pending.size() && s.pending[pos + 1] == '\n') {
         skip = 2;
       }
-      s.pending.erase(0, pos + skip);
+      s.head = s.scanned = pos + skip;
+      if (s.head == s.pending.size()) {
+        s.pending.clear();
+        s.head = s.scanned = 0;
+      } else if (s.head >= s.pending.size() / 2) {
+        s.pending.erase(0, s.head);
+        s.head = s.scanned = 0;
+      }
       return line;
     }
+    s.scanned = s.pending.size();
     if (!s.pull()) {
-      if (s.pending.empty()) return std::nullopt;
-      std::string line = std::move(s.pending);
+      if (s.head == s.pending.size()) return std::nullopt;
+      std::string line = s.pending.substr(s.head);
       s.pending.clear();
+      s.head = s.scanned = 0;
       return line;
     }
   }
@@ -161,11 +176,12 @@ std::optional<std::string> Response::next_chunk() {
   auto& s = *state_;
   s.iteration_started = true;
   if (s.closed && !s.read) throw StreamClosed();
-  while (s.pending.empty()) {
+  while (s.head == s.pending.size()) {
     if (!s.pull()) return std::nullopt;
   }
-  std::string chunk = std::move(s.pending);
+  std::string chunk = s.pending.substr(s.head);
   s.pending.clear();
+  s.head = s.scanned = 0;
   return chunk;
 }
 

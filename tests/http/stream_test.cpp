@@ -164,4 +164,30 @@ TEST(Stream, NonStreamedResponseIteratesItsContent) {
   EXPECT_EQ(r.next_line(), std::nullopt);
 }
 
+// Lines of a large body come out exactly as a plain splitter gives them,
+// whatever mix of terminators and line lengths (the reader drops consumed
+// bytes only now and then, so this crosses those points many times).
+TEST(Stream, ManyLinesOfABodyInMemorySplitLikeAPlainSplitter) {
+  std::string body;
+  std::vector<std::string> expected;
+  const char* ends[] = {"\n", "\r", "\r\n"};  // a "\r" is never followed by "\n"
+  for (int i = 0; i < 5000; ++i) {
+    std::string line(static_cast<std::size_t>((i * 7919) % 97), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    body += line;
+    body += ends[i % 3];
+  }
+  body += "last without end";
+  expected.push_back("last without end");
+  http::Response r(200, {}, body);
+  std::vector<std::string> got;
+  while (auto line = r.next_line()) got.push_back(*line);
+  EXPECT_EQ(got, expected);
+  // What is left after some lines comes out whole as the next chunk.
+  http::Response partly(200, {}, "one\ntwo\r\nthree");
+  EXPECT_EQ(partly.next_line(), "one");
+  EXPECT_EQ(partly.next_chunk(), "two\r\nthree");
+  EXPECT_EQ(partly.next_chunk(), std::nullopt);
+}
+
 }  // namespace
