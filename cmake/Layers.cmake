@@ -2,7 +2,19 @@
 # .cpp file under its folder; its tests are every .cpp file under the same
 # folder below tests/, built into one test program.
 
-set(ZID_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Every target of ours (layers, tests, test support, benchmarks) builds with
+# these warnings through zid_warnings(). With ZID_WERROR they are errors; the
+# test script turns that on under CI, so a local build is never stopped by a
+# warning in code still in progress.
+set(ZID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+option(ZID_WERROR "Treat compiler warnings as errors" OFF)
+if(ZID_WERROR)
+  list(APPEND ZID_WARNINGS -Werror)
+endif()
+
+function(zid_warnings target)
+  target_compile_options(${target} PRIVATE ${ZID_WARNINGS})
+endfunction()
 
 # zid_layer(<target> <folder below src> [DEPS <targets>...] [EXCLUDE <regex>])
 function(zid_layer target folder)
@@ -17,7 +29,7 @@ function(zid_layer target folder)
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${target} PRIVATE ${ZID_WARNINGS})
+  zid_warnings(${target})
   target_link_libraries(${target} PUBLIC ${L_DEPS})
 endfunction()
 
@@ -35,7 +47,7 @@ function(zid_layer_tests layer folder)
   set(exe ${layer}_tests)
   add_executable(${exe} ${sources})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${exe} PRIVATE ${ZID_WARNINGS})
+  zid_warnings(${exe})
   target_link_libraries(${exe} PRIVATE ${layer} ${T_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     ZID_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

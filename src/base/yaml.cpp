@@ -168,6 +168,9 @@ std::string_view ascii_strip(std::string_view s) {
   return s;
 }
 
+// A 128-bit integer (a compiler extension, hence the marker).
+__extension__ typedef __int128 Int128;
+
 // An integer of any size: exact while it fits in 120 bits, a float beyond.
 class BigInt {
  public:
@@ -176,7 +179,7 @@ class BigInt {
 
   void multiply_add(int factor, const BigInt& addend) {
     if (!big_ && !addend.big_) {
-      const __int128 product = exact_ * factor;
+      const Int128 product = exact_ * factor;
       exact_ = product + addend.exact_;
       if (exact_ > kLimit || exact_ < -kLimit) {
         big_ = true;
@@ -205,8 +208,8 @@ class BigInt {
   }
 
  private:
-  static constexpr __int128 kLimit = static_cast<__int128>(1) << 120;
-  __int128 exact_ = 0;
+  static constexpr Int128 kLimit = static_cast<Int128>(1) << 120;
+  Int128 exact_ = 0;
   double approx_ = 0;
   bool big_ = false;
 };

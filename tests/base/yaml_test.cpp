@@ -506,7 +506,7 @@ TEST(YamlWrite, RoundTripOfAwkwardTexts) {
   const char* texts[] = {"",    "yes", "Off",   "0x1F",  "1_0",    "1:20", ".5",  ".inf", "<<",
                          "=",   "...", "---",   "- a",   "a,b",   "[x]",  "{y}", "@at",  "`b",
                          "%p",  "!t",  "&a",    "*a",    "|",     ">",    "?",   "a:",   "é",
-                         "\u2028", "\u0085x", "\xef\xbb\xbf" "bom", "2001-1-5 1:02:03", "1e3"};
+                         "\u2028", "\u0085x", "\uFEFFbom", "2001-1-5 1:02:03", "1e3"};
   for (const char* t : texts) {
     const Json value = {{t, t}, {"list", {t}}};
     EXPECT_EQ(yaml_loads(yaml_dumps(value)), value) << t << "\n" << yaml_dumps(value);

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"box_drawing", "┌─┐│└┘═║╔╗╚╝", 12}, WidthCase{"full_block", "█", 1},
         WidthCase{"check_mark", "\u2713\u2717", 2}, WidthCase{"angle_quote", "\u203A ", 2},
         WidthCase{"ellipsis", "…", 1}, WidthCase{"control_chars", "a\tb\x1b", 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(Cells, ClustersKeepMarksWithTheirBase) {
   auto cs = clusters("e\u0301x\U0001F468\u200D\U0001F469");

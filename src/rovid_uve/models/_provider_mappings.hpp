@@ -11,8 +11,8 @@ namespace rovid_uve {
 
 // The configuration of one provider; built without any checks.
 struct ProviderConfig {
-  ProviderConfig(std::string name, std::string driver, std::optional<std::string> base_url = std::nullopt)
-      : name(std::move(name)), driver(std::move(driver)), base_url(std::move(base_url)) {}
+  ProviderConfig(std::string provider, std::string driver_name, std::optional<std::string> url = std::nullopt)
+      : name(std::move(provider)), driver(std::move(driver_name)), base_url(std::move(url)) {}
 
   std::string name;    // as in model ids, e.g. "deepinfra"
   std::string driver;  // driver name in the language-model catalogue

@@ -37,8 +37,8 @@ class TTYRenderer {
   // `use_color` is kept for the caller; no output depends on it. Messages go
   // to the output stream of `io`, or of the process's IOStreams at the time
   // of each message when null.
-  explicit TTYRenderer(bool use_color = true, std::shared_ptr<console::IOStreams> io = nullptr)
-      : use_color(use_color), io_(std::move(io)) {}
+  explicit TTYRenderer(bool color = true, std::shared_ptr<console::IOStreams> io = nullptr)
+      : use_color(color), io_(std::move(io)) {}
 
   bool use_color;
 

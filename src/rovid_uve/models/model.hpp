@@ -34,7 +34,7 @@ class Model {
   // Validates every field (all failures in one base::RecordValidationError);
   // the id goes through validate_id.
   explicit Model(ModelFields fields);
-  explicit Model(std::string id) : Model(ModelFields{.id = std::move(id)}) {}
+  explicit Model(std::string model_id) : Model(ModelFields{.id = std::move(model_id)}) {}
   // From a mapping of the named fields; keys that are not fields are dropped.
   static Model from_json(const base::Json& data);
 

@@ -6,8 +6,8 @@
 namespace rovid_uve {
 namespace rf = record_fields;
 
-GuardrailEnginePayload::GuardrailEnginePayload(std::string type, base::Json config)
-    : type(std::move(type)), config(std::move(config)) {
+GuardrailEnginePayload::GuardrailEnginePayload(std::string engine_type, base::Json engine_config)
+    : type(std::move(engine_type)), config(std::move(engine_config)) {
   if (!this->config.is_object()) {
     throw base::RecordValidationError("GuardrailEnginePayload", {{"config", std::string(rf::kDictType), "dict_type"}});
   }

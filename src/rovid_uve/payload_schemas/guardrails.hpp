@@ -20,7 +20,7 @@ struct FieldDescription {
 class GuardrailEnginePayload {
  public:
   // `config` must be a mapping (base::RecordValidationError otherwise).
-  GuardrailEnginePayload(std::string type, base::Json config);
+  GuardrailEnginePayload(std::string engine_type, base::Json engine_config);
   // Both fields required; other keys dropped.
   static GuardrailEnginePayload from_json(const base::Json& data);
   base::Json to_json() const;
@@ -39,8 +39,8 @@ class GuardrailEnginePayload {
 class GuardrailPayload {
  public:
   GuardrailPayload() = default;
-  GuardrailPayload(bool enabled, std::vector<GuardrailEnginePayload> engines)
-      : enabled(enabled), engines(std::move(engines)) {}
+  GuardrailPayload(bool is_enabled, std::vector<GuardrailEnginePayload> engine_list)
+      : enabled(is_enabled), engines(std::move(engine_list)) {}
   // Elements of "engines" are built from mappings; other keys dropped.
   static GuardrailPayload from_json(const base::Json& data);
   base::Json to_json() const;

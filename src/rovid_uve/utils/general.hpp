@@ -74,12 +74,15 @@ class ProgressDisplay {
 // The items of a range, passed through one by one while a progress bar shows
 // how far the iteration got. Nothing is drawn before iteration starts
 // (begin()); the bar is closed when the items run out, when the ProgressBar
-// is closed or destroyed before the end, or when an item throws.
+// is closed or destroyed before the end, or when an item throws. `R` is a
+// reference type for a range the caller keeps, an object type for one handed
+// over (std::views::all is not used: clang 14 cannot instantiate the library's
+// view types).
 template <std::ranges::input_range R>
 class ProgressBar {
  public:
-  ProgressBar(R range, ProgressBarOptions options)
-      : range_(std::move(range)), options_(std::move(options)) {}
+  ProgressBar(R&& range, ProgressBarOptions options)
+      : range_(std::forward<R>(range)), options_(std::move(options)) {}
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() { close(); }
@@ -134,10 +137,9 @@ class ProgressBar {
   std::optional<ProgressDisplay> display_;
 };
 
-template <std::ranges::viewable_range R>
-ProgressBar<std::views::all_t<R>> progress_bar(R&& iterable, ProgressBarOptions options = {}) {
-  return ProgressBar<std::views::all_t<R>>(std::views::all(std::forward<R>(iterable)),
-                                           std::move(options));
+template <std::ranges::input_range R>
+ProgressBar<R> progress_bar(R&& iterable, ProgressBarOptions options = {}) {
+  return ProgressBar<R>(std::forward<R>(iterable), std::move(options));
 }
 
 }  // namespace rovid_uve

@@ -51,7 +51,31 @@ class ConfigKeyInput {
   std::variant<std::string, ObjectPtr> key_;
 };
 
-class RuntimeConfigValue;
+class RuntimeConfigDict;
+
+// A value of a run-time configuration: plain data or a keyed mapping.
+class RuntimeConfigValue {
+ public:
+  RuntimeConfigValue() : value_(base::Json(nullptr)) {}
+  RuntimeConfigValue(base::Json value) : value_(std::move(value)) {}  // NOLINT
+  RuntimeConfigValue(RuntimeConfigDict map);  // NOLINT
+  RuntimeConfigValue(const char* text) : value_(base::Json(text)) {}  // NOLINT
+
+  bool is_keyed_map() const noexcept { return value_.index() == 1; }
+  // A JSON mapping or a keyed mapping.
+  bool is_mapping() const;
+  bool is_null() const;
+  const base::Json& json() const { return std::get<0>(value_); }
+  // The mapping view (JSON mappings keyed by their texts).
+  RuntimeConfigDict as_map() const;
+  base::Json to_json() const;
+  // The very same value (same keyed mapping object, or equal plain data).
+  friend bool operator==(const RuntimeConfigValue& a, const RuntimeConfigValue& b);
+
+ private:
+  std::variant<base::Json, std::shared_ptr<const RuntimeConfigDict>> value_;
+};
+
 // An ordered mapping whose keys may be texts or objects. Storing an existing
 // key again replaces the value in its first place. Keys are indexed, so
 // building one from a large mapping stays linear.
@@ -83,28 +107,8 @@ class RuntimeConfigDict {
   std::unordered_map<const ObjectView*, std::size_t> object_index_;
 };
 
-// A value of a run-time configuration: plain data or a keyed mapping.
-class RuntimeConfigValue {
- public:
-  RuntimeConfigValue() : value_(base::Json(nullptr)) {}
-  RuntimeConfigValue(base::Json value) : value_(std::move(value)) {}  // NOLINT
-  RuntimeConfigValue(RuntimeConfigDict map) : value_(std::make_shared<const RuntimeConfigDict>(std::move(map))) {}  // NOLINT
-  RuntimeConfigValue(const char* text) : value_(base::Json(text)) {}  // NOLINT
-
-  bool is_keyed_map() const noexcept { return value_.index() == 1; }
-  // A JSON mapping or a keyed mapping.
-  bool is_mapping() const;
-  bool is_null() const;
-  const base::Json& json() const { return std::get<0>(value_); }
-  // The mapping view (JSON mappings keyed by their texts).
-  RuntimeConfigDict as_map() const;
-  base::Json to_json() const;
-  // The very same value (same keyed mapping object, or equal plain data).
-  friend bool operator==(const RuntimeConfigValue& a, const RuntimeConfigValue& b);
-
- private:
-  std::variant<base::Json, std::shared_ptr<const RuntimeConfigDict>> value_;
-};
+inline RuntimeConfigValue::RuntimeConfigValue(RuntimeConfigDict map)
+    : value_(std::make_shared<const RuntimeConfigDict>(std::move(map))) {}
 
 // Defined once the entries' value type is complete.
 inline bool RuntimeConfigDict::empty() const noexcept { return entries_.empty(); }

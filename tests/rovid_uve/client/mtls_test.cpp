@@ -66,7 +66,7 @@ TEST(MtlsPolicy, NormalizesBaseUrls) {
   };
   for (const auto& [given, expected] : cases) {
     if (expected[0] == '!') {
-      EXPECT_EQ(config_error([&] { MTLSServiceProfile::normalize_base_url(given); }),
+      EXPECT_EQ(config_error([&base_url = given] { MTLSServiceProfile::normalize_base_url(base_url); }),
                 expected.substr(1))
           << given;
     } else {
@@ -100,7 +100,7 @@ TEST(MtlsPolicy, ChoosesTheFirstMatchingProfileInListOrder) {
   };
   for (const auto& [url, expected] : cases) {
     if (expected[0] == '!') {
-      EXPECT_EQ(config_error([&] { policy.get_profile_for_url(url); }), expected + 1) << url;
+      EXPECT_EQ(config_error([&, &target = url] { policy.get_profile_for_url(target); }), expected + 1) << url;
     } else {
       const auto chosen = policy.get_profile_for_url(url);
       ASSERT_TRUE(chosen) << url;

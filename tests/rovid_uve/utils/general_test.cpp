@@ -2,6 +2,7 @@
 // progress bar.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,34 @@ namespace {
 
 using rovid_uve::format_datetime;
 using rovid_uve::format_file_size;
+
+// The words of a stream: an input range of unknown size.
+struct Words {
+  std::istream& in;
+  std::istream_iterator<std::string> begin() const { return std::istream_iterator<std::string>(in); }
+  std::istream_iterator<std::string> end() const { return {}; }
+};
+
+// The items 1, 2, 3 of which the second fails when read.
+struct FailingItems {
+  struct iterator {
+    using value_type = int;
+    using difference_type = std::ptrdiff_t;
+    int value = 1;
+    int operator*() const {
+      if (value == 2) throw std::runtime_error("item failed");
+      return value;
+    }
+    iterator& operator++() {
+      ++value;
+      return *this;
+    }
+    iterator operator++(int) { return {value++}; }
+    bool operator==(const iterator&) const = default;
+  };
+  iterator begin() const { return {1}; }
+  iterator end() const { return {4}; }
+};
 
 TEST(FormatFileSize, Table) {
   const double kib = 1024.0;
@@ -119,8 +148,7 @@ TEST(ProgressBar, EmptyInputAndUnsizedRanges) {
   auto out2 = buffers(true);
   std::istringstream words("a b c");
   std::vector<std::string> got;
-  auto stream = std::views::istream<std::string>(words);
-  for (const auto& w : rovid_uve::progress_bar(stream, {.io = out2})) got.push_back(w);
+  for (const auto& w : rovid_uve::progress_bar(Words{words}, {.io = out2})) got.push_back(w);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_NE(out2->out_text().find("]  3\n"), std::string::npos);
 }
@@ -138,10 +166,7 @@ TEST(ProgressBar, ClosedWhenLeftEarlyOrWhenAnItemFails) {
   EXPECT_EQ(out->out_text().back(), '\n');  // the line was ended when the bar went away
 
   auto out2 = buffers(true);
-  auto failing = items | std::views::transform([](int v) {
-                   if (v == 2) throw std::runtime_error("item failed");
-                   return v;
-                 });
+  const FailingItems failing;
   EXPECT_THROW(
       {
         for (int v : rovid_uve::progress_bar(failing, {.io = out2})) (void)v;

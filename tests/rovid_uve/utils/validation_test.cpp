@@ -227,7 +227,7 @@ TEST(UrlValidator, Table) {
       {"", bad},
   };
   for (const auto& [url, expected] : cases) {
-    EXPECT_EQ(outcome_of([&] { return rovid_uve::validate_url(url); }), expected) << url;
+    EXPECT_EQ(outcome_of([&target = url] { return rovid_uve::validate_url(target); }), expected) << url;
   }
 }
 
@@ -247,7 +247,7 @@ TEST(ApiKeyValidator, Table) {
       {std::nullopt, "API key cannot be empty"},
   };
   for (const auto& [key, expected] : cases) {
-    EXPECT_EQ(outcome_of([&] { return rovid_uve::validate_api_key(key); }), expected) << key.value_or("None");
+    EXPECT_EQ(outcome_of([&api_key = key] { return rovid_uve::validate_api_key(api_key); }), expected) << key.value_or("None");
   }
 }
 

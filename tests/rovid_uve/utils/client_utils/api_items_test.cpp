@@ -25,7 +25,7 @@ struct Response {
   std::string name;
   std::string id;
   static Response from_json(const Json& item) {
-    base::FieldErrors errors(std::string(Tag::kRecord));
+    base::FieldErrors errors{std::string(Tag::kRecord)};
     Response out;
     errors.check("name", [&] {
       if (!item.contains("name") || !item["name"].is_string()) throw base::ValueError("Field required");

@@ -135,7 +135,7 @@ TEST_P(Grammar, StepFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sse, Grammar, ::testing::ValuesIn(grammar_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SseLineEnds, BodySplitAtLfCrlfAndCr) {
   const std::string body = "data: a\r\ndata: b\r\n\r\nid: 5\rdata: c\r\rdata: d\n\ndata: e";
