@@ -234,7 +234,8 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
     // First down to the longest words, so that text is wrapped rather than
     // cut while some column still has room to give; then as far as needed.
     widths = collapse_widths(std::move(widths), wrapable, minimums, available);
-    widths = collapse_widths(std::move(widths), wrapable, std::vector<int>(widths.size(), 0), available);
+    const std::vector<int> no_minimums(widths.size(), 0);  // sized before `widths` is moved
+    widths = collapse_widths(std::move(widths), wrapable, no_minimums, available);
     total = std::accumulate(widths.begin(), widths.end(), 0);
     // Last resort: every column gives up room in proportion to its width
     // (even shares would drop narrow columns whole).

@@ -63,7 +63,7 @@ TEST(AgentListParams, PagingChecks) {
       {{.limit = 101}, limit},      {{.page = 1}, "<no error>"},    {{.page = 0}, page},
       {{.page = -3}, page},         {{.limit = 0, .page = 0}, limit}};
   for (const auto& [params, expected] : cases) {
-    EXPECT_EQ(error_of([&] { params.to_query_params(); }), expected) << params.repr();
+    EXPECT_EQ(error_of([&p = params] { p.to_query_params(); }), expected) << params.repr();
   }
 }
 
@@ -170,7 +170,7 @@ TEST(Skills, RemoteUrlRule) {
       {"https://gitlab.com/acme/skills/tree/main/pdf", bad},
   };
   for (const auto& [url, expected] : cases) {
-    EXPECT_EQ(error_of([&] { agent_requests::validate_remote_skill_url(url); }), expected) << url;
+    EXPECT_EQ(error_of([&u = url] { agent_requests::validate_remote_skill_url(u); }), expected) << url;
   }
 }
 
@@ -204,7 +204,7 @@ TEST(Skills, Rejections) {
        "duplicate uploaded skill name is not supported: s"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(error_of([&] { agent_requests::normalize_skills(input); }), expected) << expected;
+    EXPECT_EQ(error_of([&skills = input] { agent_requests::normalize_skills(skills); }), expected) << expected;
   }
   for (const char* unsafe : {"/etc/x", "..", "../x", "a/../../x", ".", "\\\\server\\x"}) {
     EXPECT_EQ(error_of([&] { agent_requests::normalize_skills(SkillsInput{uploaded(Json::array({file(unsafe)}))}); }),
@@ -443,7 +443,7 @@ TEST(AgentPatchRequest, Rejections) {
       {{.skills = SkillsInput{RefItem(" ")}, .timeout = base::null}, "skills URL cannot be empty."},
   };
   for (const auto& [request, expected] : cases) {
-    EXPECT_EQ(error_of([&] { request.to_payload(); }), expected) << expected;
+    EXPECT_EQ(error_of([&r = request] { r.to_payload(); }), expected) << expected;
   }
 }
 
