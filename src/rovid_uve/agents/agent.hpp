@@ -18,6 +18,7 @@
 
 #include "base/json.hpp"
 #include "rovid_uve/models/agent.hpp"
+#include "rovid_uve/utils/client_utils/api_items.hpp"
 #include "rovid_uve/utils/resource_object.hpp"
 
 namespace rovid_uve {
@@ -69,6 +70,12 @@ class Agent : public ObjectView {
 
  private:
   AgentClient* client_ = nullptr;
+};
+
+// API items of the agent endpoints become Agents through AgentResponse.
+template <>
+struct client_utils::ResponseRecordOf<Agent> {
+  using type = AgentResponse;
 };
 
 }  // namespace rovid_uve

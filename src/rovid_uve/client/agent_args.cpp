@@ -52,7 +52,13 @@ base::Json ArgValue::json() const {
     return out;
   }
   if (const ObjectView* o = object()) throw base::TypeError("a " + o->class_name() + " object is not plain data");
+  if (model() != nullptr) throw base::TypeError("a Model object is not plain data");
   throw base::TypeError("an argument that was not given has no value");
+}
+
+const Model* ArgValue::model() const noexcept {
+  const auto* model = std::get_if<std::shared_ptr<const Model>>(&value_);
+  return model != nullptr ? model->get() : nullptr;
 }
 
 std::optional<std::string> ArgValue::text() const {

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -18,6 +20,7 @@
 
 #include "base/json.hpp"
 #include "rovid_uve/client/payloads/agent/requests.hpp"
+#include "rovid_uve/models/model.hpp"
 #include "rovid_uve/utils/resource_object.hpp"
 
 namespace rovid_uve {
@@ -30,6 +33,10 @@ class ArgValue {
   ArgValue(std::string text) : value_(base::Json(std::move(text))) {}  // NOLINT
   ArgValue(ObjectPtr object) : value_(std::move(object)) {}  // NOLINT
   ArgValue(RefList items) : value_(std::move(items)) {}  // NOLINT
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  ArgValue(T number) : value_(base::Json(number)) {}  // NOLINT
+  ArgValue(Model model) : value_(std::make_shared<const Model>(std::move(model))) {}  // NOLINT
 
   // The marker of an argument that was not given.
   static ArgValue patch_unset();
@@ -40,6 +47,7 @@ class ArgValue {
   // A list (of any form) with no items.
   bool is_empty_list() const noexcept;
   const ObjectView* object() const noexcept;
+  const Model* model() const noexcept;
 
   // The items of a list; one item for any other value.
   RefList items() const;
@@ -50,7 +58,7 @@ class ArgValue {
 
  private:
   struct Unset {};
-  std::variant<base::Json, ObjectPtr, RefList, Unset> value_;
+  std::variant<base::Json, ObjectPtr, RefList, std::shared_ptr<const Model>, Unset> value_;
 };
 
 // Keys in insertion order; setting an existing key keeps its place.

@@ -1,0 +1,166 @@
+// The REST client of the platform's agents.
+//
+//   AgentClient agents({.api_url = url, .api_key = key});
+//   Agent a = agents.create_agent({.name = "helper", .instruction = "Be brief.",
+//                                  .tools = RefList{RefItem("web-search")}});
+//   agents.patch_agent(*a.id, {.instruction = "Be briefer."});
+//   for (const Agent& x : agents.list_agents({.limit = 20})) ...
+//
+// Tools, sub-agents and MCP servers may be given by id, by name or as handle
+// objects: names are resolved to ids before anything is written; language
+// models given as "provider/model" are resolved among the platform's seeded
+// models (a UUID is taken as the id). Every write sends exactly one write
+// request, and a failure before it writes nothing. Agents come back bound to
+// this client.
+//
+// Log records go to "rovid_uve.agents". Calls on one client from several
+// threads must not overlap: like the rest of the SDK's clients, it keeps
+// its lazily built sub-clients and caches without a lock.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "rovid_uve/agents/agent.hpp"
+#include "rovid_uve/client/agent_args.hpp"
+#include "rovid_uve/client/base.hpp"
+#include "rovid_uve/client/payloads/agent.hpp"
+#include "rovid_uve/client/run_rendering.hpp"
+
+namespace base::logging {
+class Logger;
+}
+
+namespace rovid_uve {
+
+class ToolClient;
+class MCPClient;
+
+// The collection path of the platform's agents; one agent is this followed
+// by its id.
+inline constexpr std::string_view AGENTS_ENDPOINT = "/agents/";
+
+// "rovid_uve.agents"
+base::logging::Logger& agents_logger();
+
+// create_agent's arguments. A null value is not given; `extra` holds any
+// further agent field or body key (description, metadata, agent_config,
+// language_model_id, provider, agent_type, ...).
+struct CreateAgentArgs {
+  ArgValue name;
+  ArgValue instruction;
+  ArgValue model;  // "provider/model", a language-model UUID, or a Model
+  ArgValue tools;
+  ArgValue agents;
+  ArgValue skills;
+  ArgValue timeout;
+  std::optional<std::filesystem::path> file;  // an agent definition (JSON or YAML)
+  ArgValue mcps;
+  ArgValue tool_configs;
+  ArgMap extra;
+};
+
+// update_agent's arguments; what is not given keeps its stored value.
+struct UpdateAgentArgs {
+  ArgValue name;
+  ArgValue instruction;
+  ArgValue model;
+  ArgValue skills;
+  ArgValue timeout;
+  std::optional<std::filesystem::path> file;
+  ArgValue tools;
+  ArgValue agents;
+  ArgValue mcps;
+  ArgMap extra;
+};
+
+// patch_agent's arguments: only what is given is sent; null is sent as null.
+struct PatchAgentArgs {
+  ArgValue name = ArgValue::patch_unset();
+  ArgValue instruction = ArgValue::patch_unset();
+  ArgValue model = ArgValue::patch_unset();
+  ArgValue skills = ArgValue::patch_unset();
+  ArgValue timeout = ArgValue::patch_unset();
+  ArgValue tools = ArgValue::patch_unset();
+  ArgValue agents = ArgValue::patch_unset();
+  ArgValue mcps = ArgValue::patch_unset();
+  ArgMap extra;
+};
+
+class AgentClient : public BaseClient {
+ public:
+  explicit AgentClient(const BaseClientOptions& options = {}, double lm_cache_ttl = 3600.0);
+  ~AgentClient() override;
+
+  // Forget the language-model list; the next resolution fetches it again.
+  void clear_language_model_cache();
+
+  // GET /agents/ with the filters and paging of `filters`.
+  AgentListResult list_agents(const AgentListParams& filters = {});
+  // Either a query record or individual filters, not both: ValueError
+  // "Provide either `query` or individual filter arguments, not both."
+  AgentListResult list_agents(const std::optional<AgentListParams>& query, const AgentListParams& filters);
+
+  // POST /agents/langflow/sync with the given settings.
+  base::Json sync_langflow_agents(const std::optional<std::string>& base_url = std::nullopt,
+                                  const std::optional<std::string>& api_key = std::nullopt);
+
+  // NotFoundError "Agent '<id>' not found" when the platform does not know it.
+  Agent get_agent_by_id(std::string_view agent_id);
+  // The first page's agents whose name contains `name`, letter case ignored.
+  std::vector<Agent> find_agents(const std::optional<std::string>& name = std::nullopt);
+  void delete_agent(std::string_view agent_id);
+
+  Agent create_agent(const CreateAgentArgs& args);
+  Agent create_agent_from_file(const std::filesystem::path& file_path, const ArgMap& overrides = {});
+  // A full replacement (PUT) that repeats every stored field not given.
+  Agent update_agent(std::string_view agent_id, const UpdateAgentArgs& args = {});
+  Agent update_agent_from_file(std::string_view agent_id, const std::filesystem::path& file_path,
+                               const ArgMap& overrides = {});
+  // A sparse change (PATCH); the returned agent keeps the answer's record
+  // in _last_agent_response.
+  Agent patch_agent(std::string_view agent_id, const PatchAgentArgs& args = {});
+
+  // Updates the agent an Agent (by its id, else its name), an id or a name
+  // names; creates one when a name finds none. `kwargs` are the update or
+  // create arguments by name.
+  Agent upsert_agent(const Agent& identifier, const ArgMap& kwargs = {});
+  Agent upsert_agent(std::string_view identifier, const ArgMap& kwargs = {});
+  Agent upsert_agent(const char* identifier, const ArgMap& kwargs = {}) {
+    return upsert_agent(std::string_view(identifier), kwargs);
+  }
+  Agent upsert_agent(const std::string& identifier, const ArgMap& kwargs = {}) {
+    return upsert_agent(std::string_view(identifier), kwargs);
+  }
+  // Any other identifier: ValueError "Invalid identifier type: <class '...'>".
+  Agent upsert_agent(const base::Json& identifier, const ArgMap& kwargs = {});
+
+  // The sibling clients, built on first use over this client's session
+  // and kept for its lifetime.
+  ToolClient& _get_tool_client();
+  MCPClient& _get_mcp_client();
+
+  // Resolution of language-model names can be switched off by a program
+  // that embeds the client; names then resolve to nothing.
+  bool skip_model_resolution = false;
+
+  AgentRunRenderingManager& renderer_manager() noexcept { return *renderer_manager_; }
+
+ private:
+  friend struct AgentClientAccess;
+
+  Agent create_agent_from_payload(const ArgMap& payload);
+  Agent update_agent_from_payload(std::string_view agent_id, const Agent& current_agent, const ArgMap& payload);
+  Agent upsert_agent_by_name(const std::string& name, const ArgMap& kwargs);
+
+  std::unique_ptr<AgentRunRenderingManager> renderer_manager_;
+  std::unique_ptr<ToolClient> tool_client_;
+  std::unique_ptr<MCPClient> mcp_client_;
+};
+
+}  // namespace rovid_uve
