@@ -28,7 +28,8 @@ class AgentClient;
 class Agent : public ObjectView {
  public:
   Agent() = default;
-  Agent(std::string name, std::string instruction) : name(std::move(name)), instruction(std::move(instruction)) {}
+  Agent(std::string agent_name, std::string agent_instruction)
+      : name(std::move(agent_name)), instruction(std::move(agent_instruction)) {}
 
   // From the platform's record: name, instruction ("" when absent) and id,
   // and the record's other settings; bound to `client` when one is given.
