@@ -4,10 +4,16 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <charconv>
+#include <locale.h>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 #include "base/utf8.hpp"
@@ -140,6 +146,63 @@ std::string capitalize(std::string_view text) {
   utf8::append(out, static_cast<char32_t>(u_totitle(static_cast<UChar32>(first))));
   out += lower(text.substr(pos));
   return out;
+}
+
+namespace {
+
+// Digits with single underscores between them, copied without the underscores.
+bool take_digits(std::string_view s, std::size_t& pos, std::string& out) {
+  const std::size_t start = pos;
+  while (pos < s.size()) {
+    if (ascii::is_digit(s[pos])) {
+      out += s[pos++];
+    } else if (s[pos] == '_' && pos > start && ascii::is_digit(s[pos - 1]) && pos + 1 < s.size() &&
+               ascii::is_digit(s[pos + 1])) {
+      ++pos;
+    } else {
+      break;
+    }
+  }
+  return pos > start;
+}
+
+}  // namespace
+
+std::optional<double> to_float(std::string_view text) noexcept {
+  try {
+    const std::string_view s = strip_view(text);
+    std::size_t pos = 0;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) negative = s[pos++] == '-';
+    const std::string_view word = s.substr(pos);
+    if (ascii::iequals(word, "inf") || ascii::iequals(word, "infinity")) {
+      return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (ascii::iequals(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    std::string clean = negative ? "-" : "";
+    const bool int_part = take_digits(s, pos, clean);
+    bool frac_part = false;
+    if (pos < s.size() && s[pos] == '.') {
+      clean += s[pos++];
+      frac_part = take_digits(s, pos, clean);
+    }
+    if (!int_part && !frac_part) return std::nullopt;
+    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+      clean += s[pos++];
+      if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) clean += s[pos++];
+      if (!take_digits(s, pos, clean)) return std::nullopt;
+    }
+    if (pos != s.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    if (ec == std::errc() && end == clean.data() + clean.size()) return value;
+    // Out of range: the C library tells overflow from underflow, in the C
+    // locale whatever the process's locale.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return ::strtod_l(clean.c_str(), nullptr, c_locale);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 std::size_t length(std::string_view text) noexcept { return utf8::length(text); }

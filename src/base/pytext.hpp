@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,13 @@ std::string title(std::string_view text);
 
 // str.capitalize(): the first character upper-cased and the rest lower-cased.
 std::string capitalize(std::string_view text);
+
+// float(text): optional sign, digits with single underscores between them,
+// an optional fraction and exponent, or "inf", "infinity", "nan" in any
+// case; white space around it ignored. Beyond the range of a double an
+// infinity, below it zero, as float() gives them; empty where float()
+// raises ValueError. Independent of the process's locale.
+std::optional<double> to_float(std::string_view text) noexcept;
 
 // len(): the length in code points.
 std::size_t length(std::string_view text) noexcept;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,25 @@
 
 namespace base::pytext {
 namespace {
+
+TEST(PyText, ToFloatReadsTextTheWayFloatDoes) {
+  EXPECT_EQ(*to_float(".5"), 0.5);
+  EXPECT_EQ(*to_float("5."), 5.0);
+  EXPECT_EQ(*to_float("-1E3"), -1000.0);
+  EXPECT_EQ(*to_float(" \u00a01_000.2_5e0_1\t"), 10002.5);
+  EXPECT_EQ(*to_float("+0"), 0.0);
+  EXPECT_TRUE(std::isinf(*to_float("-Infinity")) && *to_float("-Infinity") < 0);
+  EXPECT_TRUE(std::isinf(*to_float("iNF")));
+  EXPECT_TRUE(std::isnan(*to_float("NaN")));
+  // Beyond the range of a double an infinity, below it zero.
+  EXPECT_EQ(*to_float("1e999"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*to_float("-1e999"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*to_float("1e-999"), 0.0);
+  for (const char* bad :
+       {"", " ", ".", "e5", "1e", "1_", "_1", "1__2", "1 2", "0x10", "1,5", "--1", "+-1", "infinit", "nan1"}) {
+    EXPECT_FALSE(to_float(bad).has_value()) << bad;
+  }
+}
 
 TEST(PyText, WhiteSpaceIsTheSetStrIsspaceAccepts) {
   for (char32_t cp : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0, 0x1680, 0x2000,

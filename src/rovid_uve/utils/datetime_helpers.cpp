@@ -1,78 +1,13 @@
 #include "rovid_uve/utils/datetime_helpers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "base/ascii.hpp"
 #include "base/pytext.hpp"
 
 namespace rovid_uve {
 namespace datetime_detail {
-namespace {
-
-using base::ascii::is_digit;
-
-// Digits with single underscores between them, copied without the underscores.
-bool take_digits(std::string_view s, std::size_t& pos, std::string& out) {
-  const std::size_t start = pos;
-  while (pos < s.size()) {
-    if (is_digit(s[pos])) {
-      out += s[pos++];
-    } else if (s[pos] == '_' && pos > start && is_digit(s[pos - 1]) && pos + 1 < s.size() &&
-               is_digit(s[pos + 1])) {
-      ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos > start;
-}
-
-}  // namespace
-
-std::optional<double> parse_float_literal(std::string_view text) noexcept {
-  try {
-    const std::string_view s = base::pytext::strip_view(text);
-    if (s.empty()) return std::nullopt;
-    std::size_t pos = 0;
-    std::string clean;
-    bool negative = false;
-    if (s[0] == '+' || s[0] == '-') {
-      negative = s[0] == '-';
-      clean += s[0];
-      ++pos;
-    }
-    const std::string_view word = s.substr(pos);
-    if (base::ascii::iequals(word, "inf") || base::ascii::iequals(word, "infinity")) {
-      return negative ? -std::numeric_limits<double>::infinity()
-                      : std::numeric_limits<double>::infinity();
-    }
-    if (base::ascii::iequals(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    const bool int_part = take_digits(s, pos, clean);
-    bool frac_part = false;
-    if (pos < s.size() && s[pos] == '.') {
-      clean += s[pos++];
-      frac_part = take_digits(s, pos, clean);
-    }
-    if (!int_part && !frac_part) return std::nullopt;
-    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-      clean += s[pos++];
-      if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) clean += s[pos++];
-      if (!take_digits(s, pos, clean)) return std::nullopt;
-    }
-    if (pos != s.size()) return std::nullopt;
-    double value = 0;
-    const char* first = clean.data() + (clean[0] == '+' ? 1 : 0);
-    const auto [end, ec] = std::from_chars(first, clean.data() + clean.size(), value);
-    if (end != clean.data() + clean.size()) return std::nullopt;
-    if (ec != std::errc()) return std::nullopt;
-    return value;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 std::optional<base::DateTime> parse_iso(std::optional<std::string_view> value) noexcept {
   if (!value || value->empty()) return std::nullopt;
@@ -110,8 +45,7 @@ std::optional<base::DateTime> from_numeric_timestamp(const base::Json& raw_value
     case base::Json::value_t::number_float:
       return from_numeric_timestamp(raw_value.get<double>());
     case base::Json::value_t::string: {
-      const auto number =
-          datetime_detail::parse_float_literal(raw_value.get_ref<const std::string&>());
+      const auto number = base::pytext::to_float(raw_value.get_ref<const std::string&>());
       if (!number) return std::nullopt;
       return from_numeric_timestamp(*number);
     }

@@ -44,12 +44,5 @@ namespace datetime_detail {
 // offset, naive otherwise; empty for null, an empty text or a parse failure.
 std::optional<base::DateTime> parse_iso(std::optional<std::string_view> value) noexcept;
 
-// A decimal floating-point literal as Python's float() reads text: optional
-// sign, digits with single underscores between them, fraction, exponent,
-// "inf"/"infinity"/"nan" in any case; white space around it ignored. A
-// literal beyond the range of a double gives empty (Python would give an
-// infinity or zero, neither of which is a timestamp).
-std::optional<double> parse_float_literal(std::string_view text) noexcept;
-
 }  // namespace datetime_detail
 }  // namespace rovid_uve

@@ -74,53 +74,6 @@ std::int64_t from_float(double value) {
   return validate_timeout(truncate_seconds(value));
 }
 
-// A decimal floating-point number: optional sign, digits with an optional
-// fraction, optional exponent; white space around it; also inf, infinity
-// and nan in any case. Digits may be grouped with single underscores.
-std::optional<double> parse_float_text(std::string_view raw) {
-  const std::string text = pytext::strip(raw);
-  std::size_t i = 0;
-  std::string cleaned;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) cleaned += text[i++];
-  const std::string rest = base::ascii::lower(text.substr(i));
-  if (rest == "inf" || rest == "infinity" || rest == "nan") return std::strtod((cleaned + rest).c_str(), nullptr);
-  auto digits = [&](bool& any) {
-    bool last_digit = false;
-    while (i < text.size()) {
-      const char c = text[i];
-      if (c >= '0' && c <= '9') {
-        cleaned += c;
-        any = true;
-        last_digit = true;
-      } else if (c == '_' && last_digit && i + 1 < text.size() && text[i + 1] >= '0' &&
-                 text[i + 1] <= '9') {
-        last_digit = false;
-      } else {
-        break;
-      }
-      ++i;
-    }
-  };
-  bool int_digits = false, frac_digits = false;
-  digits(int_digits);
-  if (i < text.size() && text[i] == '.') {
-    cleaned += '.';
-    ++i;
-    digits(frac_digits);
-  }
-  if (!int_digits && !frac_digits) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    cleaned += 'e';
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) cleaned += text[i++];
-    bool exp_digits = false;
-    digits(exp_digits);
-    if (!exp_digits) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  return std::strtod(cleaned.c_str(), nullptr);
-}
-
 // The path of `text`, checked (when `must_exist`) to name an existing
 // regular file, or directory; messages quote `text` as passed in.
 std::filesystem::path checked_path(std::string_view text, bool must_exist, bool directory) {
@@ -200,7 +153,7 @@ std::int64_t coerce_timeout(const base::Json& value) {
     case base::Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       try {
-        const auto number = parse_float_text(text);
+        const auto number = pytext::to_float(text);
         if (!number) {
           throw base::ValueError("could not convert string to float: " + base::py_repr(text));
         }

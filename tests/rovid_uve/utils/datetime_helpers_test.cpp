@@ -100,16 +100,4 @@ TEST(ParseIso, NaiveOrAware) {
   EXPECT_FALSE(parse_iso("2024-05-01TZ10:00").has_value());
 }
 
-TEST(ParseFloatLiteral, PythonForms) {
-  using rovid_uve::datetime_detail::parse_float_literal;
-  EXPECT_EQ(*parse_float_literal(".5"), 0.5);
-  EXPECT_EQ(*parse_float_literal("5."), 5.0);
-  EXPECT_EQ(*parse_float_literal("-1E3"), -1000.0);
-  EXPECT_TRUE(std::isinf(*parse_float_literal("-Infinity")));
-  EXPECT_TRUE(std::isnan(*parse_float_literal("NaN")));
-  for (const char* bad : {"", ".", "e5", "1e", "1_", "_1", "1 2", "0x10", "1,5", "--1"}) {
-    EXPECT_FALSE(parse_float_literal(bad).has_value()) << bad;
-  }
-}
-
 }  // namespace
