@@ -1,6 +1,10 @@
 #include "http/pool.hpp"
 
 #include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "base/errors.hpp"
@@ -16,6 +20,20 @@ Handle::Handle() : easy(curl_easy_init()), multi(curl_multi_init()) {
 Handle::~Handle() {
   curl_multi_cleanup(multi);
   curl_easy_cleanup(easy);
+}
+
+bool Handle::idle_connection_spoiled() const {
+  for (const curl_socket_t socket : sockets) {
+    pollfd p{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 0) return true;
+  }
+  return false;
+}
+
+int Handle::close_socket(void* self, curl_socket_t socket) {
+  auto& open = static_cast<Handle*>(self)->sockets;
+  open.erase(std::remove(open.begin(), open.end(), socket), open.end());
+  return ::close(socket);
 }
 
 Pool::Pool(int max_connections, int max_keepalive)

@@ -22,6 +22,17 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  // The sockets libcurl has opened through this handle and not yet closed:
+  // between requests, those of the kept-alive connection.
+  std::vector<curl_socket_t> sockets;
+
+  // Whether the kept-alive connection has anything to read, or has been
+  // closed or reset. An idle connection owes nothing: any byte there (a
+  // TLS close alert, a stray body) makes it unfit to carry a request.
+  bool idle_connection_spoiled() const;
+  // Registers a socket libcurl opened; the close hook below drops it.
+  void opened(curl_socket_t socket) { sockets.push_back(socket); }
+  static int close_socket(void* self, curl_socket_t socket);
 };
 
 class Pool {

@@ -80,6 +80,13 @@ void Transfer::configure() {
   // refused (see refuse_resend).
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+  // A connection keeps the close hook it was made with, and may outlive
+  // this transfer: the hook belongs to the handle.
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Handle::close_socket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, handle_.get());
+  // libcurl's own check of a kept-alive connection misses a TLS close
+  // alert waiting on it; such a connection is left for a new one.
+  if (handle_->idle_connection_spoiled()) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    timeout_.connect ? to_ms(*timeout_.connect) : LONG_MAX / 2);
 
@@ -454,7 +461,10 @@ curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* 
     t->refuse_resend();
     return CURL_SOCKET_BAD;
   }
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  const curl_socket_t socket =
+      ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket != CURL_SOCKET_BAD) t->handle_->opened(socket);
+  return socket;
 }
 
 void Transfer::refuse_resend() {

@@ -5,6 +5,7 @@
 #include "http/session.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
+#include "support/test_pki.hpp"
 
 namespace {
 
@@ -198,21 +199,27 @@ TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
     Piece::Hangup hangup;
     const char* method;
     http::ErrorKind kind;
+    bool tls = false;
   };
+  const auto& pki = zid_test::TestPki::get();
   for (const Case& c : {Case{2, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol},
                         Case{2, Piece::Hangup::Close, "GET", http::ErrorKind::RemoteProtocol},
                         Case{2, Piece::Hangup::Reset, "POST", http::ErrorKind::Read},
                         Case{2, Piece::Hangup::Reset, "DELETE", http::ErrorKind::Read},
                         Case{1, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol},
-                        Case{1, Piece::Hangup::Reset, "POST", http::ErrorKind::Read}}) {
+                        Case{1, Piece::Hangup::Reset, "POST", http::ErrorKind::Read},
+                        Case{2, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol, true},
+                        Case{2, Piece::Hangup::Reset, "POST", http::ErrorKind::Read, true}}) {
     SCOPED_TRACE(std::string(c.method) + (c.hangup == Piece::Hangup::Close ? " close" : " reset") +
-                 " on request " + std::to_string(c.dropped));
-    zid_test::RawServer server([&](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
-      if (r.connection == 1 && r.index == c.dropped) return {{"", 0.0, c.hangup}};
-      return {{"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
-               "Content-Length: 9\r\n\r\n{\"id\": 1}"}};
-    });
-    http::Session s;
+                 " on request " + std::to_string(c.dropped) + (c.tls ? " over https" : ""));
+    zid_test::RawServer server(
+        [&](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
+          if (r.connection == 1 && r.index == c.dropped) return {{"", 0.0, c.hangup}};
+          return {{"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                   "Content-Length: 9\r\n\r\n{\"id\": 1}"}};
+        },
+        c.tls ? std::optional(zid_test::RawServer::Tls{pki.server_cert, pki.server_key}) : std::nullopt);
+    http::Session s({.verify = pki.ca_cert});
     const http::RequestOptions create{.json = base::Json{{"name", "agent"}}};
     if (c.dropped == 2) {
       EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
@@ -240,36 +247,46 @@ TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
   }
 }
 
-// A pooled connection that the server closed while it sat idle is found
-// closed before the next request is written: that request goes out once,
-// on a new connection.
+// A pooled connection that the server closed while it sat idle (after a
+// TLS close alert, over HTTPS) is found closed before the next request is
+// written: that request goes out once, on a new connection.
 TEST(Session, ConnectionClosedWhileIdleIsReplacedBeforeTheRequestIsSent) {
   using Piece = zid_test::RawServer::Piece;
-  zid_test::RawServer server([](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
-    return {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                 std::to_string(r.body.size()) + "\r\n\r\n" + r.body,
-             0.0, Piece::Hangup::Close}};
-  });
-  http::Session s;
-  for (int i = 1; i <= 3; ++i) {
-    const base::Json body{{"n", i}};
-    EXPECT_EQ(s.post(server.url("/agents/"), {.json = body}).json(), body);
-    EXPECT_EQ(s.idle_connections(), 1);
-    ASSERT_TRUE(server.wait_for_hangups(i));  // closed before the next request
+  const auto& pki = zid_test::TestPki::get();
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    zid_test::RawServer server(
+        [](const zid_test::RawServer::Request& r) -> std::vector<Piece> {
+          return {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(r.body.size()) + "\r\n\r\n" + r.body,
+                   0.0, Piece::Hangup::Close}};
+        },
+        tls ? std::optional(zid_test::RawServer::Tls{pki.server_cert, pki.server_key}) : std::nullopt);
+    http::Session s({.verify = pki.ca_cert});
+    for (int i = 1; i <= 3; ++i) {
+      const base::Json body{{"n", i}};
+      EXPECT_EQ(s.post(server.url("/agents/"), {.json = body}).json(), body);
+      EXPECT_EQ(s.idle_connections(), 1);
+      ASSERT_TRUE(server.wait_for_hangups(i));  // closed before the next request
+    }
+    EXPECT_EQ(server.requests(), 3);
+    EXPECT_EQ(server.connections(), 3);
   }
-  EXPECT_EQ(server.requests(), 3);
-  EXPECT_EQ(server.connections(), 3);
 }
 
 TEST(Session, KeepsConnectionsAliveBetweenRequests) {
-  LoopbackServer server;
-  server.on("GET", "/k", Reply::json(1));
-  http::Session s({.base_url = server.url()});
-  for (int i = 0; i < 5; ++i) s.get("/k");
-  const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 5u);
-  for (const auto& r : seen) EXPECT_EQ(r.remote_port, seen[0].remote_port);
-  EXPECT_EQ(s.idle_connections(), 1);
+  auto plain = std::make_unique<LoopbackServer>();
+  auto secure = LoopbackServer::https();
+  for (LoopbackServer* server : {plain.get(), secure.get()}) {
+    SCOPED_TRACE(server == plain.get() ? "http" : "https");
+    server->on("GET", "/k", Reply::json(1));
+    http::Session s({.base_url = server->url(), .verify = zid_test::TestPki::get().ca_cert});
+    for (int i = 0; i < 5; ++i) s.get("/k");
+    const auto seen = server->requests();
+    ASSERT_EQ(seen.size(), 5u);
+    for (const auto& r : seen) EXPECT_EQ(r.remote_port, seen[0].remote_port);
+    EXPECT_EQ(s.idle_connections(), 1);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -34,7 +36,16 @@ RawServer::RawServer(Script script)
         return script(r.target);
       })) {}
 
-RawServer::RawServer(RequestScript script) : script_(std::move(script)) {
+RawServer::RawServer(RequestScript script, std::optional<Tls> tls) : script_(std::move(script)) {
+  if (tls) {
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (tls_ == nullptr ||
+        SSL_CTX_use_certificate_chain_file(tls_, tls->cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, tls->key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(tls_);
+      throw std::runtime_error("raw server could not load its certificate");
+    }
+  }
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
@@ -65,10 +76,11 @@ RawServer::~RawServer() {
   if (acceptor_.joinable()) acceptor_.join();
   for (auto& w : workers_) w.join();
   ::close(listen_fd_);
+  SSL_CTX_free(tls_);
 }
 
 std::string RawServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 bool RawServer::wait_for_hangups(int n, double timeout) const {
@@ -84,12 +96,34 @@ void RawServer::answer_at_once(std::string bytes) {
 
 // Serves one connection and closes it.
 void RawServer::serve(int fd, int connection) {
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(tls_);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+      SSL_free(ssl);
+      ::close(fd);
+      return;
+    }
+  }
+  auto write = [&](const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (ssl) {
+      SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+    } else {
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+  };
+  auto finish = [&] {
+    if (ssl) SSL_free(ssl);
+    ::close(fd);
+  };
   std::string early;
   {
     std::lock_guard lock(mu_);
     early = early_answer_;
   }
-  if (!early.empty()) ::send(fd, early.data(), early.size(), MSG_NOSIGNAL);
+  write(early);
   std::string pending;
   char buf[4096];
   int index = 0;
@@ -112,13 +146,15 @@ void RawServer::serve(int fd, int connection) {
         if (piece.pause_before > 0) {
           std::this_thread::sleep_for(std::chrono::duration<double>(piece.pause_before));
         }
-        if (!piece.bytes.empty()) ::send(fd, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
+        write(piece.bytes);
         if (piece.hangup == Piece::Hangup::None) continue;
         if (piece.hangup == Piece::Hangup::Reset) {
           const linger abortive{1, 0};
           ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        } else if (ssl) {
+          SSL_shutdown(ssl);  // the close alert
         }
-        ::close(fd);
+        finish();
         {
           std::lock_guard lock(mu_);
           ++hangups_;
@@ -129,12 +165,12 @@ void RawServer::serve(int fd, int connection) {
       continue;
     }
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    if ((ssl == nullptr || SSL_pending(ssl) == 0) && ::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t got = ssl ? SSL_read(ssl, buf, sizeof buf) : ::recv(fd, buf, sizeof buf, 0);
     if (got <= 0) break;
     pending.append(buf, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  finish();
 }
 
 }  // namespace zid_test

@@ -26,6 +26,9 @@
 // it is accepted, before its request has even arrived: an answer that is
 // already waiting when the client starts to read.
 //
+// RawServer(script, RawServer::Tls{cert, key}) speaks HTTPS (a hang-up
+// with Close then sends the TLS close alert before closing).
+//
 // Request bodies are read by their Content-Length (chunked bodies are not
 // supported); connections stay open until the client closes them or a
 // piece hangs up.
@@ -35,9 +38,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct ssl_ctx_st;
 
 namespace zid_test {
 
@@ -62,8 +68,13 @@ class RawServer {
   using Script = std::function<std::vector<Piece>(const std::string& target)>;
   using RequestScript = std::function<std::vector<Piece>(const Request& request)>;
 
+  struct Tls {
+    std::string cert;  // PEM files
+    std::string key;
+  };
+
   explicit RawServer(Script script);
-  explicit RawServer(RequestScript script);
+  explicit RawServer(RequestScript script, std::optional<Tls> tls = std::nullopt);
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -80,6 +91,7 @@ class RawServer {
   void serve(int fd, int connection);
 
   RequestScript script_;
+  ::ssl_ctx_st* tls_ = nullptr;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
