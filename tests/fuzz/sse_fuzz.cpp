@@ -9,8 +9,9 @@
 //   - an event's name and id are present only when non-empty and carry no
 //     surrounding white space; no line terminator survives in a value
 //     except the "\n" joining data lines;
-//   - a body read as raw bytes gives the same events when it is valid
-//     UTF-8, else UnicodeDecodeError and nothing else.
+//   - a body read as raw bytes, by either stream, gives the same events
+//     when it is valid UTF-8, else UnicodeDecodeError and nothing else
+//     (unless the bad bytes come after the end marker).
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,9 +87,9 @@ Outcome by_stream(std::string_view body, SourceLine::Kind kind) {
   return out;
 }
 
-Outcome by_async_stream(std::string_view body) {
+Outcome by_async_stream(std::string_view body, SourceLine::Kind kind) {
   Outcome out;
-  BufferLineSource lines(body, SourceLine::Kind::Bytes);
+  BufferLineSource lines(body, kind);
   {
     auto stream = rovid_uve::aiter_sse_events(lines, 5);
     while (auto event = stream->next()) out.events.push_back(std::move(*event));
@@ -135,31 +136,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome text = by_stream(body, SourceLine::Kind::Text);
   FUZZ_CHECK(same(text, reference), describe(text) + " | steps: " + describe(reference));
 
-  const Outcome async = by_async_stream(body);
+  const Outcome async = by_async_stream(body, SourceLine::Kind::Text);
   FUZZ_CHECK(same(async, reference), describe(async) + " | steps: " + describe(reference));
 
-  // Raw bytes are checked as UTF-8 line by line as they are read.
+  // Raw bytes are checked as UTF-8 line by line as they are read, by both
+  // forms alike.
   bool valid_utf8 = true;
   try {
     base::pytext::check_utf8(body);
   } catch (const base::UnicodeDecodeError&) {
     valid_utf8 = false;
   }
-  std::optional<Outcome> bytes;
-  bool refused = false;
-  try {
-    bytes = by_stream(body, SourceLine::Kind::Bytes);
-  } catch (const base::UnicodeDecodeError&) {
-    refused = true;
-  } catch (const std::exception& e) {
-    fuzz::fail("the byte stream raised something other than UnicodeDecodeError", e.what());
-  }
-  if (valid_utf8) {
-    FUZZ_CHECK(!refused && same(*bytes, reference), "valid UTF-8 read as bytes differs");
-  } else if (!refused) {
-    // Only the lines actually read are checked: invalid bytes after the end
-    // marker are never looked at.
-    FUZZ_CHECK(same(*bytes, reference) && reference.remaining > 0, "invalid UTF-8 was read without an error");
+  for (const bool asynchronous : {false, true}) {
+    std::optional<Outcome> bytes;
+    bool refused = false;
+    try {
+      bytes = asynchronous ? by_async_stream(body, SourceLine::Kind::Bytes) : by_stream(body, SourceLine::Kind::Bytes);
+    } catch (const base::UnicodeDecodeError&) {
+      refused = true;
+    } catch (const std::exception& e) {
+      fuzz::fail("a byte stream raised something other than UnicodeDecodeError", e.what());
+    }
+    if (valid_utf8) {
+      FUZZ_CHECK(!refused && same(*bytes, reference), "valid UTF-8 read as bytes differs");
+    } else if (!refused) {
+      // Only the lines actually read are checked: invalid bytes after the
+      // end marker are never looked at.
+      FUZZ_CHECK(same(*bytes, reference) && reference.remaining > 0, "invalid UTF-8 was read without an error");
+    }
   }
   return 0;
 }

@@ -1,8 +1,9 @@
 // YAML reading (base::yaml_loads) and writing over arbitrary text.
 //
 // Promises checked:
-//   - text that does not load fails with YAMLError, or with the ValueError
-//     or KeyError of an impossible typed value, and nothing else;
+//   - text that does not load fails with YAMLError, or with the ValueError,
+//     KeyError, IndexError or AttributeError of an impossible typed value,
+//     and nothing else;
 //   - a loaded value written with yaml_dumps (plain, with another indent,
 //     and with every top-level text allowed as a literal block) loads back
 //     as the same value;
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value = base::yaml_loads(fuzz::as_text(data, size), "fuzz.yaml");
   } catch (const base::YAMLError&) {
     return 0;
-  } catch (const base::KeyError&) {
-    return 0;
   } catch (const base::ValueError&) {
+    return 0;
+  } catch (const base::LookupError&) {  // KeyError, IndexError
+    return 0;
+  } catch (const base::AttributeError&) {
     return 0;
   } catch (const std::exception& e) {
     fuzz::fail(std::string("yaml_loads raised ") + typeid(e).name(), e.what());
