@@ -379,7 +379,10 @@ Agent AgentClient::patch_agent(std::string_view agent_id, const PatchAgentArgs& 
                     {"skills", args.skills}, {"tools", args.tools},             {"agents", args.agents},
                     {"mcps", args.mcps},     {"timeout", args.timeout}};
   const ArgMap merged = ad::merge_patch_overrides(base, args.extra);
-  auto [known, extras] = ad::split_known_and_extra(merged, AgentPatchRequest::kFieldNames, /*preserve_none=*/true);
+  // Named (not bound) halves: the lambdas below capture them.
+  auto split = ad::split_known_and_extra(merged, AgentPatchRequest::kFieldNames, /*preserve_none=*/true);
+  ArgMap& known = split.first;
+  ArgMap& extras = split.second;
   ad::normalise_sequence_fields(known);
 
   // Relationships: not given stays not given, null stays null.
