@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include "base/env.hpp"
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
 
@@ -116,6 +118,36 @@ std::string normal_path_text(std::string_view path) {
     pos = end + 1;
   }
   return out.empty() ? std::string(".") : out;
+}
+
+namespace {
+
+std::optional<std::string> home_of(const std::string& user) {
+  if (user.empty()) {
+    if (const auto home = env::get("HOME")) return *home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      return std::string(pw->pw_dir);
+    }
+    return std::nullopt;
+  }
+  if (const passwd* pw = ::getpwnam(user.c_str()); pw != nullptr && pw->pw_dir != nullptr) {
+    return std::string(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path expand_user(std::string_view path) {
+  if (path.empty() || path.front() != '~') return std::filesystem::path(path);
+  const auto slash = path.find('/');
+  const std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+  auto home = home_of(user);
+  if (!home) throw RuntimeError("Could not determine home directory.");
+  while (home->size() > 1 && home->back() == '/') home->pop_back();
+  if (home->empty()) home = "/";
+  if (slash == std::string_view::npos) return std::filesystem::path(*home);
+  return std::filesystem::path(*home) / std::filesystem::path(path.substr(slash + 1));
 }
 
 }  // namespace base::fs

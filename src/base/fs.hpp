@@ -26,4 +26,11 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 // two) is kept, as POSIX allows. Nothing is looked up on disk.
 std::string normal_path_text(std::string_view path);
 
+// A leading "~" or "~user" replaced by that home directory, as a path type
+// expands it: "~" is $HOME (or, without it, the account's home), "~user"
+// that user's home; trailing separators of the home go ("" stands for "/").
+// Throws RuntimeError("Could not determine home directory.") when there is
+// none. Any other path is returned as it is.
+std::filesystem::path expand_user(std::string_view path);
+
 }  // namespace base::fs

@@ -1,9 +1,15 @@
-// File helpers: the normal text of a POSIX path.
+// File helpers: the normal text of a POSIX path, home folder expansion.
 #include "base/fs.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "base/env.hpp"
+#include "base/errors.hpp"
 
 namespace base::fs {
 namespace {
@@ -27,6 +33,32 @@ TEST(NormalPathText, SpellsPathsTheWayAPurePathDoes) {
       {"a/b/", "a/b"},
   };
   for (const auto& c : cases) EXPECT_EQ(normal_path_text(c.text), c.normal) << c.text;
+}
+
+// Sets HOME for one test and puts the old value back.
+class HomeFolder : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (saved_) {
+      env::set("HOME", *saved_);
+    } else {
+      env::unset("HOME");
+    }
+  }
+  std::optional<std::string> saved_ = env::get("HOME");
+};
+
+TEST_F(HomeFolder, ExpandUserReplacesALeadingTilde) {
+  env::set("HOME", "/srv/home/me//");
+  EXPECT_EQ(expand_user("~"), "/srv/home/me");
+  EXPECT_EQ(expand_user("~/notes/a.md"), "/srv/home/me/notes/a.md");
+  EXPECT_EQ(expand_user("a/~/b"), "a/~/b");
+  EXPECT_EQ(expand_user(""), "");
+  EXPECT_EQ(expand_user("~root/x"), "/root/x");
+  env::set("HOME", "");  // an empty home stands for the root folder
+  EXPECT_EQ(expand_user("~/x"), "/x");
+  EXPECT_THAT([] { expand_user("~no-such-user-zid/x"); },
+              ::testing::ThrowsMessage<RuntimeError>(::testing::StrEq("Could not determine home directory.")));
 }
 
 }  // namespace

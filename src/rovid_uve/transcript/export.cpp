@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,33 +16,6 @@ namespace rovid_uve {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> home_of(const std::string& user) {
-  if (user.empty()) {
-    if (const auto home = base::env::get("HOME")) return *home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-      return std::string(pw->pw_dir);
-    }
-    return std::nullopt;
-  }
-  if (const passwd* pw = ::getpwnam(user.c_str()); pw != nullptr && pw->pw_dir != nullptr) {
-    return std::string(pw->pw_dir);
-  }
-  return std::nullopt;
-}
-
-// A leading "~" or "~user" replaced by that home directory.
-fs::path expand_user(const fs::path& path) {
-  const std::string text = path.string();
-  if (text.empty() || text[0] != '~') return path;
-  const auto slash = text.find('/');
-  const std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-  auto home = home_of(user);
-  if (!home) throw base::RuntimeError("Could not determine home directory.");
-  while (home->size() > 1 && home->back() == '/') home->pop_back();
-  if (home->empty()) home = "/";
-  return fs::path(*home) / (slash == std::string::npos ? std::string() : text.substr(slash + 1));
-}
 
 void refuse_regular_file(const fs::path& destination) {
   std::error_code ec;
@@ -127,7 +99,7 @@ ExportOptions resolve_export_options(bool export_enabled, const std::optional<fs
   if (!export_dir) {
     destination = fs::current_path() / std::string(DEFAULT_EXPORT_DIRNAME);
   } else {
-    const fs::path expanded = expand_user(*export_dir);
+    const fs::path expanded = base::fs::expand_user(export_dir->string());
     destination = expanded.is_absolute() ? expanded : fs::current_path() / expanded;
   }
   destination = transcript_detail::normalise_path(destination);

@@ -1,11 +1,10 @@
 #include "rovid_uve/utils/instructions.hpp"
 #include "rovid_uve/utils/detail/instructions_internal.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/pyrepr.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 #include "rovid_uve/utils/serialization.hpp"
@@ -14,27 +13,6 @@ namespace rovid_uve {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Expands a leading "~" or "~user".
-fs::path expand_user(std::string_view text) {
-  if (text.empty() || text.front() != '~') return fs::path(text);
-  const auto slash = text.find('/');
-  const std::string_view user = text.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
-  std::string home;
-  if (user.empty()) {
-    if (auto env_home = base::env::get("HOME")) {
-      home = *env_home;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-      home = pw->pw_dir;
-    }
-  } else {
-    const std::string name(user);
-    if (const passwd* pw = ::getpwnam(name.c_str()); pw != nullptr && pw->pw_dir != nullptr) home = pw->pw_dir;
-  }
-  if (home.empty()) throw base::RuntimeError("Could not determine home directory.");
-  if (slash == std::string_view::npos) return fs::path(home);
-  return fs::path(home) / fs::path(text.substr(slash + 1));
-}
 
 // Absolute, "." and ".." removed, links followed as far as the path exists.
 // A path whose links cannot be followed (a loop, an unreadable folder) is
@@ -65,7 +43,7 @@ std::string strip_trailing_separator(fs::path p) {
 
 fs::path _resolve_instructions_path(std::string_view instructions_path,
                                     const std::optional<fs::path>& base_path) {
-  const fs::path raw = expand_user(instructions_path);
+  const fs::path raw = base::fs::expand_user(instructions_path);
   // An absolute path, also one made absolute by "~", names its file
   // outright: the base folder only confines relative paths.
   if (raw.is_absolute()) return fs::path(strip_trailing_separator(resolve(raw)));
