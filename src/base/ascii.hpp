@@ -3,6 +3,7 @@
 // wrong. Bytes outside A-Z are never changed, so UTF-8 text passes through.
 //
 //   base::ascii::lower("Content-Type");        // "content-type"
+//   base::ascii::upper("get");                 // "GET"
 //   base::ascii::iequals("GZIP", "gzip");      // true
 //   base::ascii::trim_view(" a\t", " \t");     // view of "a"
 //
@@ -33,6 +34,17 @@ constexpr char to_lower(char c) noexcept {
 inline std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = to_lower(c);
+  return out;
+}
+
+constexpr char to_upper(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The text with a-z upper-cased.
+inline std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = to_upper(c);
   return out;
 }
 

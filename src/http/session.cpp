@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "http/errors.hpp"
 #include "http/pool.hpp"
@@ -20,13 +21,7 @@ bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
+using base::ascii::upper;
 
 void check_scheme(const std::string& url) {
   const auto scheme = urlsplit(url).scheme;

@@ -15,6 +15,12 @@ TEST(Ascii, LowerChangesOnlyAsciiCapitals) {
   EXPECT_EQ(lower(""), "");
 }
 
+TEST(Ascii, UpperChangesOnlyAsciiSmallLetters) {
+  EXPECT_EQ(upper("get /a-z?"), "GET /A-Z?");
+  EXPECT_EQ(upper("@[`{"), "@[`{");
+  EXPECT_EQ(upper("\u00e9t\u00e9"), "\u00e9T\u00e9");
+}
+
 TEST(Ascii, IequalsFoldsOnlyAsciiCase) {
   EXPECT_TRUE(iequals("Content-TYPE", "content-type"));
   EXPECT_TRUE(iequals("", ""));

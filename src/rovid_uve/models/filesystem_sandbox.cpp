@@ -1,7 +1,7 @@
 // The sandbox back-end settings and their provider records.
-#include <cctype>
 
 #include "base/env.hpp"
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/fs.hpp"
 #include "base/pyrepr.hpp"
@@ -16,11 +16,7 @@ namespace rf = record_fields;
 
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using base::ascii::upper;
 
 bool is_known_provider(std::string_view type) {
   for (const auto& [known, required] : SANDBOX_PROVIDER_REQUIRED_CONFIG_FIELDS()) {
