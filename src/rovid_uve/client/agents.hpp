@@ -40,6 +40,8 @@ namespace rovid_uve {
 
 class ToolClient;
 class MCPClient;
+class ScheduleClient;
+class AgentRunsClient;
 
 // The collection path of the platform's agents; one agent is this followed
 // by its id.
@@ -144,6 +146,8 @@ class AgentClient : public BaseClient {
   // and kept for its lifetime.
   ToolClient& _get_tool_client();
   MCPClient& _get_mcp_client();
+  ScheduleClient& schedules();
+  AgentRunsClient& runs();
 
   // Resolution of language-model names can be switched off by a program
   // that embeds the client; names then resolve to nothing.
@@ -161,6 +165,8 @@ class AgentClient : public BaseClient {
   std::unique_ptr<AgentRunRenderingManager> renderer_manager_;
   std::unique_ptr<ToolClient> tool_client_;
   std::unique_ptr<MCPClient> mcp_client_;
+  std::unique_ptr<ScheduleClient> schedule_client_;
+  std::unique_ptr<AgentRunsClient> runs_client_;
 };
 
 }  // namespace rovid_uve

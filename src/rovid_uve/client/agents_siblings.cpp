@@ -1,6 +1,9 @@
-// The tool and MCP clients an agent client builds on first use, and the
-// look-ups through which agent writes resolve tool and MCP references.
+// The tool, MCP, schedule and run-history clients an agent client builds
+// on first use, and the look-ups through which agent writes resolve tool
+// and MCP references.
 #include "rovid_uve/client/agents.hpp"
+#include "rovid_uve/client/agent_runs.hpp"
+#include "rovid_uve/client/schedules.hpp"
 #include "rovid_uve/client/detail/agents_internal.hpp"
 #include "rovid_uve/client/mcps.hpp"
 #include "rovid_uve/client/tools.hpp"
@@ -15,6 +18,16 @@ ToolClient& AgentClient::_get_tool_client() {
 MCPClient& AgentClient::_get_mcp_client() {
   if (!mcp_client_) mcp_client_ = std::make_unique<MCPClient>(BaseClientOptions{.parent_client = this});
   return *mcp_client_;
+}
+
+ScheduleClient& AgentClient::schedules() {
+  if (!schedule_client_) schedule_client_ = std::make_unique<ScheduleClient>(BaseClientOptions{.parent_client = this});
+  return *schedule_client_;
+}
+
+AgentRunsClient& AgentClient::runs() {
+  if (!runs_client_) runs_client_ = std::make_unique<AgentRunsClient>(BaseClientOptions{.parent_client = this});
+  return *runs_client_;
 }
 
 namespace detail {

@@ -212,7 +212,7 @@ base::Json ScheduleRunResponse::to_json() const {
   return write_run(*this);
 }
 
-std::optional<std::string> ScheduleRunResponse::duration() const {
+std::optional<std::string> ScheduleRunFields::duration() const {
   if (!started_at || !completed_at) return std::nullopt;
   return format_hms(*completed_at - *started_at);
 }

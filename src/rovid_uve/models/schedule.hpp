@@ -109,6 +109,11 @@ struct ScheduleRunFields {
   std::optional<base::DateTime> completed_at;
   std::optional<std::string> input;
   std::optional<ScheduleRunConfig> config;
+
+  // HH:MM:SS of completed_at - started_at (whole seconds, cut toward zero;
+  // hours never wrap into days), or empty when one is missing. TypeError
+  // when one has an offset and the other none.
+  std::optional<std::string> duration() const;
 };
 
 // One run a schedule started, as the platform lists it.
@@ -120,10 +125,6 @@ struct ScheduleRunResponse : ScheduleRunFields {
 
   static ScheduleRunResponse from_json(const base::Json& source);
   base::Json to_json() const;
-
-  // HH:MM:SS of completed_at - started_at, or empty when one is missing.
-  // TypeError when one has an offset and the other none.
-  std::optional<std::string> duration() const;
 
   // ScheduleRunResponse(id='r7', status='success', started_at='...', duration='00:01:05')
   std::string repr() const;
