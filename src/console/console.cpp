@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/live.hpp"
 #include "console/markup.hpp"
 #include "console/rule.hpp"
 
@@ -63,6 +64,8 @@ int Console::width() const {
   return io_->terminal_width(stream_, is_terminal_);
 }
 
+int Console::height() const { return io_->terminal_height(stream_, is_terminal_); }
+
 RenderOptions Console::render_options() const {
   RenderOptions o;
   o.max_width = width();
@@ -116,6 +119,13 @@ std::string Console::encode(const Lines& lines) const {
 
 void Console::write(std::string_view text) {
   std::lock_guard lock(mutex_);
+  if (live_)
+    live_->print_above_locked(text);
+  else
+    write_locked(text);
+}
+
+void Console::write_locked(std::string_view text) {
   if (capturing_) {
     buffer_ << text;
   } else {
@@ -163,7 +173,10 @@ void Console::line(int count) {
   for (int i = 0; i < count; ++i) write("\n");
 }
 
-void Console::write_control(std::string_view text) { write(text); }
+void Console::write_control(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  write_locked(text);
+}
 
 void Console::begin_capture() {
   std::lock_guard lock(mutex_);

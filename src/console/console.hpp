@@ -45,6 +45,8 @@ struct PrintOptions {
   std::string end = "\n";
 };
 
+class Live;
+
 class Console {
  public:
   explicit Console(ConsoleOptions options = {});
@@ -56,6 +58,8 @@ class Console {
                                           bool is_terminal = false);
 
   int width() const;
+  // The terminal's height in lines (LINES, else 25, when unknown).
+  int height() const;
   const std::shared_ptr<IOStreams>& io() const { return io_; }
   bool is_terminal() const { return is_terminal_; }
   ColorSystem color_system() const { return color_system_; }
@@ -74,7 +78,8 @@ class Console {
   void rule(std::string_view title = {}, const Style& style = {});
   // Empty lines.
   void line(int count = 1);
-  // Raw output (escape sequences of live regions and the like).
+  // Raw output (escape sequences and the like), written as it is even
+  // while a live region is shown.
   void write_control(std::string_view text);
 
   // What a renderable draws at the console's width.
@@ -91,9 +96,16 @@ class Console {
   void clear_captured();
 
  private:
+  friend class Live;
+  // Writes printed output: above the live region while there is one.
   void write(std::string_view text);
+  // Writes as it is; the caller holds mutex_.
+  void write_locked(std::string_view text);
 
+  // The one lock of the console: writers, and the live region's refresh
+  // thread, hold it while they write.
   mutable std::mutex mutex_;
+  Live* live_ = nullptr;  // the live region shown, if any (under mutex_)
   std::shared_ptr<IOStreams> io_;
   Stream stream_ = Stream::out;
   std::ostream* out_;

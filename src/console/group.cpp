@@ -5,7 +5,8 @@ namespace console {
 Lines Group::render(const RenderOptions& options) const {
   Lines out;
   for (const auto& item : items_) {
-    Lines lines = item->render(options.with_height(std::nullopt));
+    if (options.lines_full(out.size())) break;
+    Lines lines = item->render(options.with_height(std::nullopt).after_lines(out.size()));
     out.insert(out.end(), std::make_move_iterator(lines.begin()),
                std::make_move_iterator(lines.end()));
   }

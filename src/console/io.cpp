@@ -76,6 +76,19 @@ int IOStreams::terminal_width(Stream stream, std::optional<bool> as_terminal) co
 
 void IOStreams::set_terminal_width(int width) { width_ = width; }
 
+int IOStreams::terminal_height(Stream stream, std::optional<bool> as_terminal) const {
+  if (height_) return *height_;
+  int fd = fds_[index(stream)];
+  if (fd >= 0 && as_terminal.value_or(is_terminal(stream))) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  }
+  if (auto lines = positive_int(base::env::get("LINES"))) return *lines;
+  return 25;
+}
+
+void IOStreams::set_terminal_height(int height) { height_ = height; }
+
 bool IOStreams::no_color() const { return no_color_.value_or(color_disabled_by_environment()); }
 
 void IOStreams::set_no_color(bool off) { no_color_ = off; }

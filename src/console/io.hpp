@@ -54,6 +54,11 @@ class IOStreams {
   int terminal_width(Stream stream = Stream::out, std::optional<bool> as_terminal = std::nullopt) const;
   void set_terminal_width(int width);
 
+  // The height in lines, found the same way: as set, else the window's
+  // height, else LINES, else 25.
+  int terminal_height(Stream stream = Stream::out, std::optional<bool> as_terminal = std::nullopt) const;
+  void set_terminal_height(int height);
+
   // Colours switched off: as set, else whether NO_COLOR or ZID_NO_COLOR is
   // present in the environment (any value). Attributes such as bold stay.
   bool no_color() const;
@@ -80,6 +85,7 @@ class IOStreams {
   std::array<int, 3> fds_{-1, -1, -1};
   std::array<std::optional<bool>, 3> terminal_;
   std::optional<int> width_;
+  std::optional<int> height_;
   std::optional<bool> no_color_;
   std::optional<ColorSystem> color_system_;
   bool never_prompt_ = false;

@@ -90,6 +90,7 @@ Lines Panel::render(const RenderOptions& options) const {
 
   RenderOptions child = options.with_width(child_width);
   child.height.reset();
+  if (child.max_lines) child.max_lines = std::max(0, *child.max_lines - (box ? 1 : 0) - pad.top);
   Lines body = content_->render(child);
   if (options_.height) {
     int h = std::max(0, *options_.height - edges - pad.top - pad.bottom);

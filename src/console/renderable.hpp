@@ -35,6 +35,20 @@ struct RenderOptions {
   // Lines are not wrapped or cropped at max_width (the terminal wraps them).
   bool soft_wrap = false;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  // Only the first this many lines are wanted (a live region shows no
+  // more than the terminal's height): a renderable may stop there. What it
+  // gives is then the start of what it would draw.
+  std::optional<int> max_lines;
+
+  bool lines_full(std::size_t count) const {
+    return max_lines && static_cast<long long>(count) >= *max_lines;
+  }
+  // The budget left after `used` lines.
+  RenderOptions after_lines(std::size_t used) const {
+    RenderOptions o = *this;
+    if (o.max_lines) o.max_lines = std::max(0, *o.max_lines - static_cast<int>(used));
+    return o;
+  }
 
   RenderOptions with_width(int width) const {
     RenderOptions o = *this;

@@ -371,6 +371,7 @@ Lines Table::render(const RenderOptions& options) const {
   }
   std::vector<const Renderable*> cells;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
+    if (options.lines_full(out.size())) break;  // nothing more is wanted
     const Row& row = rows_[r];
     Style row_style = row_styles.empty() ? Style() : row_styles[r % row_styles.size()];
     if (row.options.style) row_style += *row.options.style;

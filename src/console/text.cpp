@@ -334,7 +334,7 @@ Lines Text::render(const RenderOptions& options) const {
   const std::string& plain = source.plain();
   const std::vector<Run> runs = resolve_runs(source);
   std::size_t start = 0;
-  while (true) {
+  while (!options.lines_full(lines.size())) {
     std::size_t end = std::min(plain.find('\n', start), plain.size());
     std::string_view text = std::string_view(plain).substr(start, end - start);
     if (options.soft_wrap || console::cell_len(text) <= width) {
