@@ -1,7 +1,6 @@
 // The sandbox back-end settings and their provider records.
-
-#include "base/env.hpp"
 #include "base/ascii.hpp"
+#include "base/env.hpp"
 #include "base/errors.hpp"
 #include "base/fs.hpp"
 #include "base/pyrepr.hpp"

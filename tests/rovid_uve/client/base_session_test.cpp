@@ -227,14 +227,7 @@ using BaseSessionMtls = zid_test::MtlsTest;
 TEST_F(BaseSessionMtls, PresentsTheProfileCertificate) {
   auto server = LoopbackServer::https(/*require_client_cert=*/true);
   server->on("GET", "/ping", Reply::json({{"ok", true}}));
-  const auto& pki = TestPki::get();
-  const base::Json profiles = base::Json::array({{{"name", "svc"},
-                                                  {"base_url", server->url()},
-                                                  {"certificate_set",
-                                                   {{"client_cert_path", pki.client_cert},
-                                                    {"client_key_path", pki.client_key},
-                                                    {"ca_bundle_path", pki.ca_cert}}}}});
-  mtls_.set("true", base::dumps(profiles));
+  mtls_.set("true", zid_test::mtls_profiles_json({}, {{"base_url", server->url()}}));
   RestClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
   EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
   EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-client");
@@ -258,13 +251,9 @@ TEST_F(BaseSessionMtls, PresentsAProfileCertificateWithItsIntermediate) {
   auto server = LoopbackServer::https(/*require_client_cert=*/true);
   server->on("GET", "/ping", Reply::json({{"ok", true}}));
   const auto& pki = TestPki::get();
-  const base::Json profiles = base::Json::array({{{"name", "svc"},
-                                                  {"base_url", server->url()},
-                                                  {"certificate_set",
-                                                   {{"client_cert_path", pki.chained_client_fullchain},
-                                                    {"client_key_path", pki.chained_client_key},
-                                                    {"ca_bundle_path", pki.ca_cert}}}}});
-  mtls_.set("true", base::dumps(profiles));
+  const base::Json chained = {{"client_cert_path", pki.chained_client_fullchain},
+                              {"client_key_path", pki.chained_client_key}};
+  mtls_.set("true", zid_test::mtls_profiles_json(chained, {{"base_url", server->url()}}));
   RestClient client({.api_url = server->url(), .api_key = "k", .load_env = false});
   EXPECT_EQ(client.request("GET", "/ping"), base::Json({{"ok", true}}));
   EXPECT_EQ(server->last_request().client_cert_subject, "zid-test-chained-client");

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "base/env.hpp"
+#include "base/json.hpp"
 #include "rovid_uve/client/mtls.hpp"
+#include "support/test_pki.hpp"
 
 namespace zid_test {
 
@@ -65,6 +67,21 @@ class MtlsEnv {
 
   std::vector<std::unique_ptr<base::env::ScopedVar>> vars_;
 };
+
+// ZID_MTLS_PROFILES_JSON with one profile "local" for https://127.0.0.1
+// that uses the test client certificate, key and CA; the overrides replace
+// keys of the certificate set and of the profile.
+inline std::string mtls_profiles_json(base::Json set_overrides = base::Json::object(),
+                                      base::Json profile_overrides = base::Json::object()) {
+  const auto& pki = TestPki::get();
+  base::Json set = {{"client_cert_path", pki.client_cert},
+                    {"client_key_path", pki.client_key},
+                    {"ca_bundle_path", pki.ca_cert}};
+  if (set_overrides.is_object()) set.update(set_overrides);  // {} is null
+  base::Json profile = {{"name", "local"}, {"base_url", "https://127.0.0.1"}, {"certificate_set", set}};
+  if (profile_overrides.is_object()) profile.update(profile_overrides);
+  return base::dumps(base::Json::array({profile}));
+}
 
 class MtlsTest : public ::testing::Test {
  protected:

@@ -273,18 +273,6 @@ class MtlsEnv : public zid_test::MtlsTest {
            std::optional<std::string> default_profile = std::nullopt) {
     mtls_.set(std::move(enabled), std::move(profiles), std::move(default_profile));
   }
-
-  static std::string profiles_json(base::Json set_overrides = base::Json::object(),
-                                   base::Json profile_overrides = base::Json::object()) {
-    const auto& pki = TestPki::get();
-    base::Json set = {{"client_cert_path", pki.client_cert},
-                      {"client_key_path", pki.client_key},
-                      {"ca_bundle_path", pki.ca_cert}};
-    if (set_overrides.is_object()) set.update(set_overrides);
-    base::Json p = {{"name", "local"}, {"base_url", "https://127.0.0.1"}, {"certificate_set", set}};
-    if (profile_overrides.is_object()) p.update(profile_overrides);
-    return base::dumps(base::Json::array({p}));
-  }
 };
 
 TEST_F(MtlsEnv, ParsesTheSwitch) {
@@ -335,7 +323,7 @@ TEST_F(MtlsEnv, ReportsConfigurationFaults) {
 }
 
 TEST_F(MtlsEnv, ProfileThatDoesNotBuildIsAValidationFailureOrAConfigError) {
-  set("true", profiles_json({}, {{"base_url", "http://127.0.0.1"}}));
+  set("true", zid_test::mtls_profiles_json({}, {{"base_url", "http://127.0.0.1"}}));
   EXPECT_THROW(rovid_uve::load_mtls_policy_from_env(), base::RecordValidationError);
   const std::string safe = config_error([] { rovid_uve::load_mtls_policy_safe(); });
   EXPECT_NE(safe.find("base_url must use https scheme"), std::string::npos) << safe;
@@ -347,7 +335,7 @@ TEST_F(MtlsEnv, ProfileThatDoesNotBuildIsAValidationFailureOrAConfigError) {
 TEST_F(MtlsEnv, FirstSuccessfulLoadStaysUntilReset) {
   set("true", "[]");
   EXPECT_THROW(rovid_uve::load_mtls_policy_from_env(), MTLSConfigError);
-  mtls_.change("ZID_MTLS_PROFILES_JSON", profiles_json());
+  mtls_.change("ZID_MTLS_PROFILES_JSON", zid_test::mtls_profiles_json());
   // A failed load left the cache empty: the correction takes effect.
   const auto first = rovid_uve::load_mtls_policy_from_env();
   ASSERT_EQ(first->profiles.size(), 1u);
@@ -358,16 +346,16 @@ TEST_F(MtlsEnv, FirstSuccessfulLoadStaysUntilReset) {
 }
 
 TEST_F(MtlsEnv, ChecksTheChosenProfileWhenResolving) {
-  set("true", profiles_json());
+  set("true", zid_test::mtls_profiles_json());
   EXPECT_EQ(config_error([] { rovid_uve::resolve_mtls_verify_setting("https://other.example"); }),
             "No mTLS profile matches URL: https://other.example");
   EXPECT_EQ(config_error([] { rovid_uve::resolve_mtls_verify_setting(std::nullopt); }),
             "No mTLS profile matches URL: ");
-  set("true", profiles_json({}, {{"verify_server_cert", false}}));
+  set("true", zid_test::mtls_profiles_json({}, {{"verify_server_cert", false}}));
   EXPECT_NO_THROW(rovid_uve::load_mtls_policy_from_env());
   EXPECT_EQ(config_error([] { rovid_uve::resolve_mtls_verify_setting("https://127.0.0.1"); }),
             "mTLS profiles must verify server certificates");
-  set("true", profiles_json({{"client_key_path", "/nonexistent/k.pem"}}), "local");
+  set("true", zid_test::mtls_profiles_json({{"client_key_path", "/nonexistent/k.pem"}}), "local");
   EXPECT_EQ(config_error([] { rovid_uve::resolve_mtls_verify_setting("https://any.example"); }),
             "client key not found: /nonexistent/k.pem");
 }
@@ -425,7 +413,7 @@ TEST_F(MtlsEnv, ContextLoadFailuresNameProfileAndPathsButNotThePassword) {
 TEST_F(MtlsEnv, ResolvedContextCompletesAMutualTlsHandshake) {
   auto server = zid_test::LoopbackServer::https(/*require_client_cert=*/true);
   server->on("GET", "/api/health-check", zid_test::Reply::json("ok"));
-  set("yes", profiles_json({{"client_key_path", TestPki::get().client_key_encrypted},
+  set("yes", zid_test::mtls_profiles_json({{"client_key_path", TestPki::get().client_key_encrypted},
                             {"client_key_password", TestPki::kKeyPassword}},
                            {{"base_url", server->url("/api/")}}));
   const auto first = rovid_uve::resolve_mtls_verify_setting(server->url("/api"));
@@ -443,7 +431,7 @@ TEST_F(MtlsEnv, ResolvedContextCompletesAMutualTlsHandshake) {
 
   // Without the extra CA bundle only the system's CAs are trusted, and the
   // test CA is not one of them.
-  set("yes", profiles_json({{"ca_bundle_path", ""}}, {{"base_url", server->url()}}));
+  set("yes", zid_test::mtls_profiles_json({{"ca_bundle_path", ""}}, {{"base_url", server->url()}}));
   http::Session untrusted(
       {.base_url = server->url(), .verify = rovid_uve::resolve_mtls_verify_setting(server->url())});
   EXPECT_THROW(untrusted.get("/api/health-check"), http::ConnectError);
