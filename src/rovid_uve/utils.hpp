@@ -1,5 +1,6 @@
 // The utilities package: date, size and display helpers, the UUID and
-// name rules, and instruction files, under the package's own name.
+// name rules, instruction files, and the step records and step manager of
+// a run, under the package's own name.
 //
 // Everything here is part of the library's public surface; the modules
 // behind it are in rovid_uve/utils/.
@@ -12,6 +13,8 @@
 #include "rovid_uve/utils/display.hpp"
 #include "rovid_uve/utils/general.hpp"
 #include "rovid_uve/utils/instructions.hpp"
+#include "rovid_uve/utils/rendering/models.hpp"
+#include "rovid_uve/utils/rendering/steps/manager.hpp"
 #include "rovid_uve/utils/resource_refs.hpp"
 
 namespace rovid_uve::utils {
@@ -38,6 +41,9 @@ using rovid_uve::print_agent_output;
 using rovid_uve::print_agent_updated;
 using rovid_uve::progress_bar;
 using rovid_uve::RICH_AVAILABLE;
+using rovid_uve::RunStats;
 using rovid_uve::sanitize_name;
+using rovid_uve::Step;
+using rovid_uve::StepManager;
 
 }  // namespace rovid_uve::utils
