@@ -240,9 +240,10 @@ TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
                                                         : "Recv failure: Connection reset by peer");
     EXPECT_EQ(server.requests(), c.dropped);
     EXPECT_EQ(server.connections(), 1);
-    // The session goes on with a new connection.
+    // The session goes on with a new connection, and keeps that one.
     EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
-    EXPECT_EQ(server.requests(), c.dropped + 1);
+    EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
+    EXPECT_EQ(server.requests(), c.dropped + 2);
     EXPECT_EQ(server.connections(), 2);
   }
 }
