@@ -1,4 +1,5 @@
 // Shaping failed responses and transport failures into the SDK's errors.
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/detail/error_format.hpp"
@@ -103,8 +104,7 @@ ShapedError create_transport_error(const BaseClient& client, const http::Transpo
                                    std::string_view method, std::string_view endpoint) {
   const auto& request = failure.request();
   const auto request_id = BaseClientAccess::extract_request_id(client, {.request = request.get()});
-  std::string label(method);
-  for (auto& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string label = base::ascii::upper(method);
 
   struct Row {
     const ExceptionClass& cls;

@@ -137,8 +137,7 @@ std::string sanitize_name(std::string_view name) {
     if (add == '-' && !out.empty() && out.back() == '-') continue;
     out += add;
   }
-  for (auto& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (auto& ch : out) ch = base::ascii::to_lower(ch);
   const auto first = out.find_first_not_of('-');
   if (first == std::string::npos) return {};
   const auto last = out.find_last_not_of('-');

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "base/ascii.hpp"
 #include "base/errors.hpp"
 #include "base/logging.hpp"
 #include "base/pytext.hpp"
@@ -124,8 +125,7 @@ bool _looks_like_uuid(std::string_view value) {
   std::size_t count = 0;
   for (char c : value) {
     if (c == '-') continue;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
+    if (!base::ascii::is_hex(c)) return false;
     ++count;
   }
   return count == 32 || count == 36;
