@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 
 #include "base/errors.hpp"
+#include "base/fs.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "http/url.hpp"
@@ -78,15 +78,6 @@ base::Json final_extras(const ArgMap& known, const ArgMap& extras) {
     for (const auto& [key, value] : *source) out[key] = value.json();
   }
   return out;
-}
-
-void expand_home(std::filesystem::path& path) {
-  const std::string text = path.string();
-  if (text.empty() || text.front() != '~') return;
-  if (text.size() > 1 && text[1] != '/') return;  // ~user is left as written
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) return;
-  path = std::filesystem::path(home) / (text.size() > 2 ? text.substr(2) : std::string());
 }
 
 // The named arguments of update or create among free keyword arguments.
@@ -228,9 +219,8 @@ Agent AgentClient::create_agent(const CreateAgentArgs& args) {
                     {"timeout", args.timeout}, {"mcps", args.mcps},             {"tool_configs", args.tool_configs}};
   const ArgMap overrides = ad::merge_override_maps(base, args.extra);
   if (!args.file) return create_agent_from_payload(overrides);
-  std::filesystem::path path = *args.file;
-  expand_home(path);
-  ArgMap payload = ad::prepare_import_payload(path, overrides, /*drop_model_fields=*/true);
+  ArgMap payload = ad::prepare_import_payload(base::fs::expand_user(args.file->string()), overrides,
+                                             /*drop_model_fields=*/true);
   if (!overrides.contains("model")) payload.erase("model");
   return create_agent_from_payload(payload);
 }
@@ -305,9 +295,8 @@ Agent AgentClient::update_agent(std::string_view agent_id, const UpdateAgentArgs
   const ArgMap overrides = ad::merge_override_maps(base, args.extra);
   ArgMap payload = overrides;
   if (args.file) {
-    std::filesystem::path path = *args.file;
-    expand_home(path);
-    payload = ad::prepare_import_payload(path, overrides, /*drop_model_fields=*/true);
+    payload = ad::prepare_import_payload(base::fs::expand_user(args.file->string()), overrides,
+                                         /*drop_model_fields=*/true);
   }
   const Agent current = get_agent_by_id(agent_id);
   return update_agent_from_payload(agent_id, current, payload);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/env.hpp"
 #include "base/errors.hpp"
 #include "base/warnings.hpp"
 #include "rovid_uve/client/detail/agents_internal.hpp"
@@ -343,6 +344,11 @@ TEST_F(AgentFileTest, UpdateFromAFileTakesItsTimeOut) {
   const Json body = Json::parse(writes().back().body);
   EXPECT_EQ(body["agent_config"], (Json{{"timeout_seconds", 120}}));
   EXPECT_FALSE(body.contains("timeout"));
+  {
+    base::env::ScopedVar home("HOME", dir_.path().string());
+    client_.update_agent("a1", {.file = std::filesystem::path("~/agent.json")});
+    EXPECT_EQ(Json::parse(writes().back().body)["agent_config"], (Json{{"timeout_seconds", 120}}));
+  }
   EXPECT_EQ(error_of([&] { client_.update_agent("a1", {.file = dir_.path() / "missing.json"}); }),
             "FileNotFoundError: Agent configuration file not found: " + (dir_.path() / "missing.json").string());
 }
