@@ -12,12 +12,14 @@
 //     ValueError outside the calendar); shifting to UTC keeps the instant;
 //   - shifting by a time span stays exact or fails with ValueError, and the
 //     span between the result and the start is that span;
-//   - repr, strftime and the span's debug form never fail.
+//   - repr and strftime never fail; a span of any 64-bit size has its debug
+//     form and its [-]H:MM:SS form.
 #include <cstring>
 #include <string>
 
 #include "base/datetime.hpp"
 #include "fuzz_support.hpp"
+#include "rovid_uve/models/agent_runs.hpp"
 
 namespace {
 
@@ -33,6 +35,18 @@ void check_round_trip(const DateTime& value, char sep) {
   std::optional<DateTime> again;
   if (!fuzz::accepts([&] { again = DateTime::fromisoformat(text); })) fuzz::fail("isoformat does not read back", text);
   check_same(*again, value, text);
+}
+
+// The span's debug form and its HH:MM:SS form, over the whole 64-bit range.
+void check_span_texts(DateTime::Micros span) {
+  const std::string repr = base::timedelta_repr(span);
+  FUZZ_CHECK(repr.starts_with("datetime.timedelta(") && repr.ends_with(")"), repr);
+  const std::string hms = rovid_uve::format_hms(span);
+  const std::size_t first = hms.find(':');
+  FUZZ_CHECK(first != std::string::npos && first > 0 && hms.size() == first + 6 && hms[first + 3] == ':', hms);
+  for (std::size_t i = hms[0] == '-' ? 1 : 0; i < hms.size(); ++i) {
+    FUZZ_CHECK(i == first || i == first + 3 || (hms[i] >= '0' && hms[i] <= '9'), hms);
+  }
 }
 
 }  // namespace
@@ -79,14 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t raw;
     std::memcpy(&raw, rest.data(), 8);
     rest.remove_prefix(8);
-    // Spans up to about 146,000 years either way: far beyond the calendar's
-    // range, well inside 64 bits.
-    const DateTime::Micros span{raw >> 2};
+    const DateTime::Micros span{raw};
     std::optional<DateTime> shifted;
     if (fuzz::accepts([&] { shifted = *value + span; })) {
       FUZZ_CHECK(*shifted - *value == span, shifted->isoformat() + " - " + value->isoformat());
-      base::timedelta_repr(*shifted - *value);
     }
+    check_span_texts(span);
+    check_span_texts(DateTime::Micros{raw >> 40});
   }
   value->strftime(rest);
   return 0;
