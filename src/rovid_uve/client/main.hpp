@@ -93,12 +93,21 @@ class Client : public BaseClient {
     return tools.update_tool_via_file(tool_id, std::forward<A>(args)...);
   }
 
+  template <class... A>
+  MCP create_mcp(A&&... args) { return mcps.create_mcp(std::forward<A>(args)...); }
   std::vector<MCP> list_mcps() { return mcps.list_mcps(); }
   virtual MCP get_mcp_by_id(std::string_view mcp_id) { return mcps.get_mcp_by_id(mcp_id); }
   MCP get_mcp(std::string_view mcp_id) { return get_mcp_by_id(mcp_id); }
   std::vector<MCP> find_mcps(const std::string& name) { return mcps.find_mcps(name); }
 
+  template <class... A>
+  MCP update_mcp(std::string_view mcp_id, A&&... args) { return mcps.update_mcp(mcp_id, std::forward<A>(args)...); }
   void delete_mcp(std::string_view mcp_id) { mcps.delete_mcp(mcp_id); }
+  base::Json test_mcp_connection(const base::Json& config) { return mcps.test_mcp_connection(config); }
+  base::Json test_mcp_connection_from_config(const base::Json& config) {
+    return mcps.test_mcp_connection_from_config(config);
+  }
+  base::Json get_mcp_tools_from_config(const base::Json& config) { return mcps.get_mcp_tools_from_config(config); }
 
 
   // --- audio ------------------------------------------------------------------

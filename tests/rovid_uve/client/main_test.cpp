@@ -128,6 +128,21 @@ TEST_F(ClientTest, DiagnosticsOutcomes) {
   EXPECT_TRUE(refused.retryable);
 }
 
+TEST_F(ClientTest, ForwardsReachTheSubClients) {
+  Client client(options(server_.url(), "k"));
+  server_.on("GET", "/agents/a1", Reply::json({{"success", true}, {"data", Json{{"id", "a1"}, {"name", "n"}}}}));
+  EXPECT_EQ(client.get_agent("a1").name, "n");
+  server_.on("GET", "/tools/t1", Reply::json({{"success", true}, {"data", Json{{"id", "t1"}, {"name", "calc"}}}}));
+  EXPECT_EQ(client.get_tool("t1").name, "calc");
+  server_.on("GET", "/mcps/m1", Reply::json({{"success", true}, {"data", Json{{"id", "m1"}, {"name", "docs"}}}}));
+  EXPECT_EQ(client.get_mcp("m1").name, "docs");
+  server_.on("DELETE", "/mcps/m1", Reply::status_only(204));
+  client.delete_mcp("m1");
+  EXPECT_EQ(server_.last_request().method, "DELETE");
+  server_.on("POST", "/mcps/connect", Reply::json({{"success", true}, {"data", Json{{"status", "connected"}}}}));
+  EXPECT_EQ(client.test_mcp_connection(Json{{"transport", "http"}, {"config", Json{{"url", "u"}}}})["status"], "connected");
+}
+
 TEST(AudioSessions, NoImplementationIsRegisteredByDefault) {
   const auto message_of = [](const AudioSessionArgs& args, const AudioImplementation& impl) {
     try {
