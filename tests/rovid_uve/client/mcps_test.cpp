@@ -1,5 +1,6 @@
 #include "rovid_uve/client/mcps.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,9 @@
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/exceptions.hpp"
 #include "support/loopback_server.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -93,12 +97,9 @@ TEST(MCPHandleTest, NeedsANameOrAnId) {
   const MCP by_id = MCP::from_id("m1");
   EXPECT_FALSE(by_id.has_name());
   EXPECT_TRUE(by_id.get_attribute("name")->value.is_null());
-  try {
-    MCP(std::string(), std::string());
-    FAIL() << "no error";
-  } catch (const base::ValueError& error) {
-    EXPECT_STREQ(error.what(), "At least one of 'name' or 'id' must be provided");
-  }
+  EXPECT_THAT([&] { MCP(std::string(), std::string()); },
+              ThrowsMessage<base::ValueError>(
+                  StrEq("At least one of 'name' or 'id' must be provided"))) << "no error";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,9 @@
 #include "rovid_uve/client/mcps.hpp"
 #include "rovid_uve/exceptions.hpp"
 #include "support/loopback_server.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -83,12 +87,8 @@ TEST_F(MCPWriteTest, CreatePostsTheBuiltBodyThenFetchesTheNewRecord) {
 
 TEST_F(MCPWriteTest, CreateWithoutAnIdInTheReplyFailsAfterThePost) {
   server_.on("POST", "/mcps/", Reply::json(envelope({{"name", "x"}})));
-  try {
-    client_.create_mcp("x");
-    FAIL() << "no error";
-  } catch (const base::ValueError& error) {
-    EXPECT_STREQ(error.what(), "Backend did not return id");
-  }
+  EXPECT_THAT([&] { client_.create_mcp("x"); },
+              ThrowsMessage<base::ValueError>(StrEq("Backend did not return id")));
   EXPECT_EQ(requests(), (std::vector<std::string>{"POST /mcps/"}));
 }
 
@@ -142,12 +142,9 @@ TEST_F(MCPWriteTest, UpdateWithoutFieldsOrThroughAHandleSkipsTheFetch) {
   MCP undeployed("files");
   for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>("")}) {
     undeployed.id = id;
-    try {
-      client_.update_mcp(undeployed, {{"name", "x"}});
-      FAIL() << "no error";
-    } catch (const base::ValueError& error) {
-      EXPECT_STREQ(error.what(), "MCP instance has no id; cannot update.");
-    }
+    EXPECT_THAT([&] { client_.update_mcp(undeployed, {{"name", "x"}}); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("MCP instance has no id; cannot update.")));
   }
   EXPECT_EQ(server_.request_count(), 3u);
 }
@@ -196,12 +193,9 @@ TEST_F(MCPWriteTest, UpsertCreatesWhenNoTenantOwnedRecordHasTheName) {
 TEST_F(MCPWriteTest, UpsertRefusesAmbiguousNamesAndOtherIdentifiers) {
   server_.on("GET", "/mcps/", Reply::json(envelope(Json::array({record("1", "files", {{"account_id", "a"}}),
                                                                  record("2", "Files", {{"account_id", "b"}})}))));
-  try {
-    client_.upsert_mcp("files", {.config = Json({{"k", 1}})});
-    FAIL() << "no error";
-  } catch (const base::ValueError& error) {
-    EXPECT_STREQ(error.what(), "Multiple tenant-owned MCPs found with name 'files'");
-  }
+  EXPECT_THAT([&] { client_.upsert_mcp("files", {.config = Json({{"k", 1}})}); },
+              ThrowsMessage<base::ValueError>(
+                  StrEq("Multiple tenant-owned MCPs found with name 'files'"))) << "no error";
   EXPECT_EQ(requests(), (std::vector<std::string>{"GET /mcps/"}));
   for (const auto& [value, type] : std::vector<std::pair<Json, std::string>>{{Json(3), "int"}, {Json(true), "bool"}}) {
     try {

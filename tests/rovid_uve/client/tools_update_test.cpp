@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,9 @@
 #include "rovid_uve/client/detail/tools_internal.hpp"
 #include "rovid_uve/client/tool_client_fixture.hpp"
 #include "rovid_uve/exceptions.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -131,12 +135,9 @@ TEST_F(ToolUpdateTest, UpdateThroughAHandleUsesItsStateAndNeedsItsId) {
   for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>("")}) {
     Tool handle = current_tool();
     handle.id = id;
-    try {
-      client_.update_tool(handle);
-      FAIL() << "no error";
-    } catch (const base::ValueError& error) {
-      EXPECT_STREQ(error.what(), "Tool instance has no id; cannot update.");
-    }
+    EXPECT_THAT([&] { client_.update_tool(handle); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("Tool instance has no id; cannot update.")));
   }
   EXPECT_EQ(server_.request_count(), 1u);
 }

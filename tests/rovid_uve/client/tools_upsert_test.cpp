@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,9 @@
 #include "base/logging.hpp"
 #include "rovid_uve/client/tool_client_fixture.hpp"
 #include "rovid_uve/exceptions.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -101,12 +105,9 @@ TEST_F(ToolUpsertTest, TheOneTenantOwnedExactMatchIsUpdatedAmongSharedAndContain
 TEST_F(ToolUpsertTest, TwoTenantOwnedMatchesAreAmbiguousWithOrWithoutCode) {
   platform_holds(Json::array({tool_record("1", "calc", {{"account_id", "a"}}), tool_record("2", "Calc", {{"account_id", "a"}})}));
   for (const std::optional<std::string>& code : {std::optional<std::string>(), std::optional<std::string>("x")}) {
-    try {
-      client_.upsert_tool("calc", {.code = code});
-      FAIL() << "no error";
-    } catch (const base::ValueError& error) {
-      EXPECT_STREQ(error.what(), "Multiple tenant-owned tools found with name 'calc'");
-    }
+    EXPECT_THAT([&] { client_.upsert_tool("calc", {.code = code}); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("Multiple tenant-owned tools found with name 'calc'")));
   }
   EXPECT_EQ(requests(), (std::vector<std::string>{"GET /tools/", "GET /tools/"}));
 }
@@ -130,12 +131,9 @@ TEST_F(ToolUpsertTest, CreationNeedsCodeAndTakesNoFieldButTags) {
   platform_holds(Json::array({tool_record("s1", "calc")}));
   for (const std::optional<std::string>& code : {std::optional<std::string>(), std::optional<std::string>("")}) {
     capture_.clear();
-    try {
-      client_.upsert_tool("calc", {.code = code});
-      FAIL() << "no error";
-    } catch (const base::ValueError& error) {
-      EXPECT_STREQ(error.what(), "Tool 'calc' not found and no code provided for creation");
-    }
+    EXPECT_THAT([&] { client_.upsert_tool("calc", {.code = code}); },
+                ThrowsMessage<base::ValueError>(
+                    StrEq("Tool 'calc' not found and no code provided for creation")));
     EXPECT_EQ(info_lines(capture_), (std::vector<std::string>{"Only shared tools found for 'calc'; creating tenant-owned copy"}));
   }
   platform_holds(Json::array());

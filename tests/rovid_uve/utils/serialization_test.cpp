@@ -261,12 +261,9 @@ TEST_F(ResourceFiles, JsonConstantsReadBack) {
 TEST_F(ResourceFiles, HostileJsonFailsCleanly) {
   // Nesting past the reader's bound is a decode error, not a crash.
   const std::string deep = std::string(20000, '[') + std::string(20000, ']');
-  try {
-    rovid_uve::read_json(put("deep.json", deep));
-    FAIL();
-  } catch (const rovid_uve::JSONDecodeError& e) {
-    EXPECT_STREQ(e.what(), "Too deeply nested (more than 1000 levels): line 1 column 1001 (char 1000)");
-  }
+  EXPECT_THAT([&] { rovid_uve::read_json(put("deep.json", deep)); },
+              ThrowsMessage<rovid_uve::JSONDecodeError>(
+                  StrEq("Too deeply nested (more than 1000 levels): line 1 column 1001 (char 1000)")));
   // Far past a double's range, at any depth, in an object with repeated keys.
   const Json read = rovid_uve::read_json(put("far.json", R"({"a": [{"x": 2e901}], "b": -2e901, "a": 1})"));
   EXPECT_EQ(base::dumps(read), R"({"a": 1, "b": -Infinity})");

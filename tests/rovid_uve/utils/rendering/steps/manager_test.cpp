@@ -1,9 +1,13 @@
 #include "rovid_uve/utils/rendering/steps/manager.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "rovid_uve/utils/rendering/steps/detail/manager_internal.hpp"
 #include "rovid_uve/utils/rendering/steps/tree_text.hpp"
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace rovid_uve {
 namespace {
@@ -125,12 +129,8 @@ TEST(StepEvents, MalformedEventsLeaveTheTreeAlone) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.event.dump());
-    try {
-      m.apply_event(c.event);
-      ADD_FAILURE() << "accepted";
-    } catch (const base::ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_THAT([&] { m.apply_event(c.event); },
+                ThrowsMessage<base::ValueError>(StrEq(c.message)));
   }
   Json deep = {{"metadata", {{"step_id", "s"}, {"tool_info", {{"args", Json::object()}}}}}};
   Json* node = &deep["metadata"]["tool_info"]["args"];
