@@ -110,7 +110,7 @@ TEST_F(BaseSessionTest, MissingCredentials) {
   for (const auto& row : rows) {
     capture.clear();
     EXPECT_THAT([&] { RestClient client(options(row.url, row.key)); },
-                ThrowsMessage<base::ValueError>(StrEq(row.error))) << "constructed";
+                ThrowsMessage<base::ValueError>(StrEq(row.error)));
     ASSERT_EQ(capture.entries().size(), 1u);
     EXPECT_EQ(capture.entries()[0].level, base::logging::ERROR);
     EXPECT_EQ(capture.entries()[0].message, row.log);

@@ -36,7 +36,7 @@ TEST(Diagnostics, StatusValues) {
   }
   EXPECT_THAT([&] { diagnostics_status_from_value("sick"); },
               ThrowsMessage<base::ValueError>(
-                  StrEq("'sick' is not a valid DiagnosticsStatus"))) << "no error";
+                  StrEq("'sick' is not a valid DiagnosticsStatus")));
 }
 
 TEST(Diagnostics, TextForm) {

@@ -99,7 +99,7 @@ TEST(MCPHandleTest, NeedsANameOrAnId) {
   EXPECT_TRUE(by_id.get_attribute("name")->value.is_null());
   EXPECT_THAT([&] { MCP(std::string(), std::string()); },
               ThrowsMessage<base::ValueError>(
-                  StrEq("At least one of 'name' or 'id' must be provided"))) << "no error";
+                  StrEq("At least one of 'name' or 'id' must be provided")));
 }
 
 }  // namespace

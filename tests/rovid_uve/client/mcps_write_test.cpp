@@ -195,7 +195,7 @@ TEST_F(MCPWriteTest, UpsertRefusesAmbiguousNamesAndOtherIdentifiers) {
                                                                  record("2", "Files", {{"account_id", "b"}})}))));
   EXPECT_THAT([&] { client_.upsert_mcp("files", {.config = Json({{"k", 1}})}); },
               ThrowsMessage<base::ValueError>(
-                  StrEq("Multiple tenant-owned MCPs found with name 'files'"))) << "no error";
+                  StrEq("Multiple tenant-owned MCPs found with name 'files'")));
   EXPECT_EQ(requests(), (std::vector<std::string>{"GET /mcps/"}));
   for (const auto& [value, type] : std::vector<std::pair<Json, std::string>>{{Json(3), "int"}, {Json(true), "bool"}}) {
     try {

@@ -101,7 +101,7 @@ TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
   };
   for (const auto& [call, message] : cases) {
     EXPECT_THAT([&] { call(); },
-                ThrowsMessage<base::RuntimeError>(StrEq(message))) << "no error";
+                ThrowsMessage<base::RuntimeError>(StrEq(message)));
   }
   EXPECT_TRUE(_check_rich_available());
 }

@@ -143,7 +143,7 @@ TEST(SseLoopback, AsynchronousStallGivesTheSameError) {
   auto pending = events->anext();
   EXPECT_THAT([&] { pending.get(); },
               ThrowsMessage<AgentTimeoutError>(
-                  StrEq("Agent execution timed out after 30.0 seconds"))) << "no time-out";
+                  StrEq("Agent execution timed out after 30.0 seconds")));
   EXPECT_EQ(capture.messages().size(), 3u);
   response.close();
 }

@@ -112,7 +112,7 @@ TEST_F(MultipartTest, DanglingLinkCountsAsMissing) {
 TEST_F(MultipartTest, UnopenablePathPropagatesTheOpenError) {
   EXPECT_THAT([&] { prepare_multipart_data("m", {path("docs/report.pdf"), path("docs")}); },
               ThrowsMessage<base::IsADirectoryError>(
-                  StrEq("[Errno 21] Is a directory: '" + path("docs") + "'"))) << "a directory was accepted";
+                  StrEq("[Errno 21] Is a directory: '" + path("docs") + "'")));
   EXPECT_EQ(open_descriptors_on(path("docs/report.pdf")), 0);
 }
 

@@ -151,7 +151,7 @@ TEST(StreamingErrors, StreamFailuresGoThroughTheTranslation) {
   ASSERT_EQ(stream.next(), (ServerSentEvent{"message", std::nullopt, "a"}));
   EXPECT_THAT([&] { stream.next(); },
               ThrowsMessage<AgentTimeoutError>(
-                  StrEq("Agent execution timed out after 60.0 seconds for agent 'runner'"))) << "no failure";
+                  StrEq("Agent execution timed out after 60.0 seconds for agent 'runner'")));
   EXPECT_EQ(capture.messages().size(), 3u);
   EXPECT_FALSE(stream.next());
 
