@@ -275,11 +275,14 @@ void Transfer::fail(CURLcode code) {
   // Under TLS 1.3 a peer that rejects the handshake (a missing or untrusted
   // client certificate) does so after the client has finished its part: the
   // alert, or the closed socket, shows only when the client first writes or
-  // reads. A fresh TLS connection dropped before any answer byte and before
-  // any body byte went out is such a rejection: a failed connection.
+  // reads. So a failure on a TLS connection before any answer byte is a
+  // failed connection when it carries the peer's alert, or when the
+  // connection was fresh and not a byte of the request could be sent on it.
+  // A connection that broke after the request went out is not: the server
+  // may have read it.
   const bool rejected_handshake =
       tls && !got_bytes_ &&
-      ((new_connections > 0 && uploaded_ == 0) || text.find("alert") != std::string::npos);
+      ((new_connections > 0 && !request_went_out()) || text.find("alert") != std::string::npos);
   abort();
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:

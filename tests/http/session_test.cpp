@@ -209,7 +209,12 @@ TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
                         Case{1, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol},
                         Case{1, Piece::Hangup::Reset, "POST", http::ErrorKind::Read},
                         Case{2, Piece::Hangup::Close, "POST", http::ErrorKind::RemoteProtocol, true},
-                        Case{2, Piece::Hangup::Reset, "POST", http::ErrorKind::Read, true}}) {
+                        Case{2, Piece::Hangup::Reset, "POST", http::ErrorKind::Read, true},
+                        // A fresh TLS connection that breaks once the request
+                        // went out is no refused handshake, body or not.
+                        Case{1, Piece::Hangup::Reset, "DELETE", http::ErrorKind::Read, true},
+                        Case{1, Piece::Hangup::Reset, "POST", http::ErrorKind::Read, true},
+                        Case{1, Piece::Hangup::Close, "GET", http::ErrorKind::RemoteProtocol, true}}) {
     SCOPED_TRACE(std::string(c.method) + (c.hangup == Piece::Hangup::Close ? " close" : " reset") +
                  " on request " + std::to_string(c.dropped) + (c.tls ? " over https" : ""));
     zid_test::RawServer server(
@@ -220,7 +225,8 @@ TEST(Session, RequestOnAConnectionDroppedBeforeTheAnswerIsNotSentAgain) {
         },
         c.tls ? std::optional(zid_test::RawServer::Tls{pki.server_cert, pki.server_key}) : std::nullopt);
     http::Session s({.verify = pki.ca_cert});
-    const http::RequestOptions create{.json = base::Json{{"name", "agent"}}};
+    http::RequestOptions create;
+    if (std::string_view(c.method) == "POST") create.json = base::Json{{"name", "agent"}};
     if (c.dropped == 2) {
       EXPECT_EQ(s.request(c.method, server.url("/agents/"), create).status_code(), 201);
     }
