@@ -105,7 +105,40 @@ void BM_ApplyRunUnbounded(benchmark::State& state) { apply_run(state, 0); }
 // The post-run viewer's default limit of 200 entries.
 void BM_ApplyRunLimit200(benchmark::State& state) { apply_run(state, 200); }
 
-BENCHMARK(BM_ApplyRunUnbounded)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
+// A wide run: n tool calls of one task and context all start (each one is
+// marked parallel with the others) and then all finish, under one agent.
+std::vector<Json> make_wide_run(std::size_t count) {
+  std::vector<Json> events;
+  events.push_back(event("root", "lead", "running", 0.0, {{"name", "lead"}}, "task-0"));
+  const std::size_t calls = (count - 1) / 2;
+  for (std::size_t i = 0; i < calls; ++i) {
+    const std::string id = "call-" + std::to_string(i);
+    events.push_back(event(id, "lead", "running", 1.0, {{"id", id}, {"name", "fetch"}}, "task-0"));
+  }
+  for (std::size_t i = 0; i < calls; ++i) {
+    const std::string id = "call-" + std::to_string(i);
+    events.push_back(event(id, "lead", "finished", 2.0, {{"id", id}, {"name", "fetch"}}, "task-0"));
+  }
+  return events;
+}
+
+void BM_ApplyWideParallel(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::vector<Json> run = make_wide_run(count);
+  for (auto _ : state) {
+    std::vector<Json> events = run;
+    rovid_uve::StepManager manager(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& e : events) benchmark::DoNotOptimize(manager.apply_event(e));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(run.size()));
+  state.SetComplexityN(static_cast<std::int64_t>(run.size()));
+}
+
+BENCHMARK(BM_ApplyWideParallel)->Arg(10'001)->Arg(40'001)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
+BENCHMARK(BM_ApplyRunUnbounded)->Arg(1000)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
 BENCHMARK(BM_ApplyRunLimit200)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Complexity(benchmark::oN);
 
 }  // namespace

@@ -330,10 +330,20 @@ std::optional<base::Json> _clone_tool_call(const base::Json& event, const base::
                                            const base::Json& call, const std::string& base_step_id,
                                            std::size_t index) {
   if (!call.is_object()) return std::nullopt;
-  base::Json cloned = event;
+  // The event copied whole, except that the batch's tool information (and
+  // its list of calls) is not copied only to be replaced.
+  const auto copy_except = [](const base::Json& object, std::string_view skipped) {
+    base::Json out = base::Json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      out[it.key()] = it.key() == skipped ? base::Json(nullptr) : *it;
+    }
+    return out;
+  };
+  base::Json cloned = event.is_object() ? copy_except(event, "metadata") : base::Json::object();
+  const base::Json& metadata = member(event, "metadata");
   base::Json& cloned_meta = cloned["metadata"];
-  if (!cloned_meta.is_object()) cloned_meta = base::Json::object();
-  base::Json cloned_tool_info = tool_info;
+  cloned_meta = metadata.is_object() ? copy_except(metadata, "tool_info") : base::Json::object();
+  base::Json cloned_tool_info = copy_except(tool_info, "tool_calls");
   cloned_tool_info["tool_calls"] = base::Json::array({call});
   for (const char* field : {"name", "args", "id"}) {
     if (const base::Json& value = member(call, field); !is_empty(value)) cloned_tool_info[field] = value;
@@ -382,7 +392,9 @@ constexpr std::size_t kMaxEventDepth = 128;
 // Whether the value nests lists and objects deeper than the bound; walks
 // with its own stack, never by recursion.
 bool nested_deeper_than(const base::Json& value, std::size_t bound) {
-  std::vector<std::pair<const base::Json*, std::size_t>> stack{{&value, 0}};
+  thread_local std::vector<std::pair<const base::Json*, std::size_t>> stack;
+  stack.clear();
+  stack.push_back({&value, 0});
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
@@ -413,7 +425,7 @@ StepPtr StepManager::apply_event(base::Json& event) {
   auto clones = steps_detail::_split_multi_tool_event(event);
   if (clones.empty()) return apply_single_event(event);
   StepPtr last;
-  for (auto& clone : clones) last = apply_single_event(clone);
+  for (auto& clone : clones) last = apply_single_event(clone, /*owned=*/true);
   return last;
 }
 
@@ -426,25 +438,28 @@ StepManager::Payload StepManager::parse_event_payload(base::Json& event) {
     throw base::ValueError(std::string(kMissingMetadata));
   }
   base::Json& metadata = *it;
-  metadata[std::string(COERCION_FAILED_KEY)] = false;
   const base::Json& raw_step_id = member(metadata, "step_id");
   if (!raw_step_id.is_string() || raw_step_id.get_ref<const std::string&>().empty()) {
+    // A refused event keeps the flag that parsing writes first.
+    metadata[std::string(COERCION_FAILED_KEY)] = false;
     throw base::ValueError(std::string(kMissingStepId));
   }
+  // The flag is written as false and removed again before any later step
+  // reads the metadata: an accepted event ends up without the entry, which
+  // is all that is done here.
+  if (const auto flag = metadata.find(COERCION_FAILED_KEY); flag != metadata.end()) metadata.erase(flag);
   const std::string step_id = raw_step_id.get<std::string>();
   std::string canonical = canonicalize_step_id(step_id, steps_detail::tool_info_of(metadata));
   metadata["step_id"] = canonical;
   return {&metadata, std::move(canonical)};
 }
 
-StepPtr StepManager::apply_single_event(base::Json& event) {
+StepPtr StepManager::apply_single_event(base::Json& event, bool owned) {
   Payload payload = parse_event_payload(event);
   base::Json& metadata = *payload.metadata;
-  bool metadata_failed = false;
-  if (const auto flag = metadata.find(COERCION_FAILED_KEY); flag != metadata.end()) {
-    metadata_failed = !steps_detail::is_empty(*flag);
-    metadata.erase(flag);
-  }
+  // Metadata is always a JSON object taken as it is, never a field-by-field
+  // fallback copy, so the step keeps a copy of all of it.
+  constexpr bool metadata_failed = false;
   const base::Json& tool_info = steps_detail::tool_info_of(metadata);
   const base::Json& args = steps_detail::_resolve_tool_args(tool_info);
   const std::string tool_name = steps_detail::_resolve_tool_name(tool_info, metadata, payload.step_id);
@@ -454,7 +469,13 @@ StepPtr StepManager::apply_single_event(base::Json& event) {
   const auto parent_id = determine_parent_id(*step, metadata, parent_hint);
   link_step(*step, parent_id);
   state_.retained_ids.insert(step->step_id);
-  step->metadata = metadata_failed ? base::Json::object() : metadata;
+  // A per-call event is the manager's own: its metadata moves into the step
+  // once the last stage has read it. A caller's event is copied.
+  if (metadata_failed) {
+    step->metadata = base::Json::object();
+  } else if (!owned) {
+    step->metadata = metadata;
+  }
   flush_buffered_children(step->step_id);
   apply_pending_branch_flags(step->step_id);
   std::string status = steps_detail::_normalise_status(member(metadata, "status"), member(event, "status"),
@@ -466,6 +487,7 @@ StepPtr StepManager::apply_single_event(base::Json& event) {
   update_scope_bindings(*step, metadata, tool_name, status);
   update_parallel_tracking(*step);
   update_running_index(*step);
+  if (owned && !metadata_failed) step->metadata = std::move(metadata);
   prune_steps();
   return step;
 }

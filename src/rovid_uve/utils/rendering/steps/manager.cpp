@@ -73,10 +73,16 @@ StepPtr StepManager::get(const std::string& step_id) const {
 // ---- identity index ----------------------------------------------------
 
 void StepManager::index_identity(const Step& step) {
+  if (const auto known = identity_of_.find(step.step_id); known != identity_of_.end()) {
+    const StepKey& key = known->second;
+    if (key.task_id == step.task_id && key.context_id == step.context_id && key.kind == step.kind &&
+        key.name == step.name) {
+      return;
+    }
+  }
   StepKey key = key_of(step);
   auto [it, inserted] = identity_of_.try_emplace(step.step_id, key);
   if (!inserted) {
-    if (it->second == key) return;
     if (auto count = identity_count_.find(it->second); count != identity_count_.end() && --count->second == 0) {
       identity_count_.erase(count);
     }

@@ -202,7 +202,8 @@ class StepManager {
 
   // event application
   std::vector<base::Json> split_multi_tool_event(const base::Json& event) const;
-  StepPtr apply_single_event(base::Json& event);
+  // owned: the event is a per-call clone that nobody else sees.
+  StepPtr apply_single_event(base::Json& event, bool owned = false);
   Payload parse_event_payload(base::Json& event);
   StepPtr get_or_create_step(const std::string& step_id, const std::string& kind, const std::string& tool_name,
                              const base::Json& event, const base::Json& metadata, const base::Json& args);
