@@ -330,4 +330,10 @@ class JSONDecodeError : public ValueError {
 // UnicodeDecodeError. Both are ValueErrors.
 Json loads(std::string_view text);
 
+// The value of an optional, or null.
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
 }  // namespace base

@@ -113,4 +113,7 @@ std::string text_form(const base::Json& value);
 // "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte".
 void check_utf8(std::string_view bytes);
 
+// A given text that is not empty (the truth of an optional text).
+inline bool non_empty(const std::optional<std::string>& text) noexcept { return text && !text->empty(); }
+
 }  // namespace base::pytext

@@ -2,16 +2,6 @@
 
 namespace rovid_uve {
 
-namespace {
-
-base::Json optional_text(const std::optional<std::string>& text) { return text ? base::Json(*text) : base::Json(nullptr); }
-
-base::Json list_of(const std::optional<std::vector<base::Json>>& items) {
-  return items ? base::Json(*items) : base::Json(nullptr);
-}
-
-}  // namespace
-
 Agent Agent::from_response(const AgentResponse& response, AgentClient* client) {
   Agent agent(response.name, response.instruction.value_or(""));
   agent.id = response.id;
@@ -20,10 +10,10 @@ Agent Agent::from_response(const AgentResponse& response, AgentClient* client) {
   agent.framework = response.framework;
   agent.version = response.version;
   agent.language_model_id = response.language_model_id;
-  agent.tools = list_of(response.tools);
-  agent.agents = list_of(response.agents);
-  agent.mcps = list_of(response.mcps);
-  agent.skills = list_of(response.skills);
+  agent.tools = base::json_or_null(response.tools);
+  agent.agents = base::json_or_null(response.agents);
+  agent.mcps = base::json_or_null(response.mcps);
+  agent.skills = base::json_or_null(response.skills);
   agent.tool_configs = response.tool_configs.value_or(nullptr);
   agent.mcp_configs = response.mcp_configs.value_or(nullptr);
   agent.agent_config = response.agent_config.value_or(nullptr);
@@ -36,14 +26,14 @@ Agent Agent::from_response(const AgentResponse& response, AgentClient* client) {
 
 std::optional<Attribute> Agent::get_attribute(std::string_view attribute) const {
   const auto of = [](base::Json value) { return std::optional<Attribute>(Attribute::of(std::move(value))); };
-  if (attribute == "id") return of(optional_text(id));
+  if (attribute == "id") return of(base::json_or_null(id));
   if (attribute == "name") return of(name);
   if (attribute == "instruction") return of(instruction);
-  if (attribute == "description") return of(optional_text(description));
+  if (attribute == "description") return of(base::json_or_null(description));
   if (attribute == "agent_type") return of(agent_type);
-  if (attribute == "framework") return of(optional_text(framework));
-  if (attribute == "version") return of(optional_text(version));
-  if (attribute == "language_model_id") return of(optional_text(language_model_id));
+  if (attribute == "framework") return of(base::json_or_null(framework));
+  if (attribute == "version") return of(base::json_or_null(version));
+  if (attribute == "language_model_id") return of(base::json_or_null(language_model_id));
   if (attribute == "tools") return of(tools);
   if (attribute == "agents") return of(agents);
   if (attribute == "mcps") return of(mcps);
@@ -53,7 +43,7 @@ std::optional<Attribute> Agent::get_attribute(std::string_view attribute) const 
   if (attribute == "agent_config") return of(agent_config);
   if (attribute == "metadata") return of(metadata);
   if (attribute == "a2a_profile") return of(a2a_profile);
-  if (attribute == "timeout") return of(timeout ? base::Json(*timeout) : base::Json(nullptr));
+  if (attribute == "timeout") return of(base::json_or_null(timeout));
   return std::nullopt;  // no `type`, no `account_id`
 }
 

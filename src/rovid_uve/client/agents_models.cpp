@@ -119,7 +119,7 @@ base::Json resolve_explicit_language_model_id(AgentClient& client, const ArgValu
       throw base::ValueError("Seeded language model '" + *text +
                              "' not found. Use a language model UUID in `model=` for exact tenant-owned bindings.");
     }
-    return id ? base::Json(*id) : base::Json(nullptr);
+    return base::json_or_null(id);
   }
   return given;
 }

@@ -150,7 +150,7 @@ ResourceLookup agent_lookup(AgentClient& client) {
           [&client](const std::string& name) {
             std::vector<std::pair<base::Json, base::Json>> found;
             for (const Agent& agent : client.find_agents(name)) {
-              found.emplace_back(agent.id ? base::Json(*agent.id) : base::Json(nullptr), agent.name);
+              found.emplace_back(base::json_or_null(agent.id), agent.name);
             }
             return found;
           },

@@ -38,7 +38,7 @@ template <class Handle>
 std::vector<std::pair<base::Json, base::Json>> id_name_pairs(const std::vector<Handle>& handles) {
   std::vector<std::pair<base::Json, base::Json>> found;
   found.reserve(handles.size());
-  for (const Handle& h : handles) found.emplace_back(h.id ? base::Json(*h.id) : base::Json(nullptr), h.name);
+  for (const Handle& h : handles) found.emplace_back(base::json_or_null(h.id), h.name);
   return found;
 }
 

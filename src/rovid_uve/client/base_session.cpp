@@ -4,6 +4,7 @@
 #include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "base/errors.hpp"
+#include "base/pytext.hpp"
 #include "base/logging.hpp"
 #include "rovid_uve/_version.hpp"
 #include "rovid_uve/client/detail/base_internal.hpp"
@@ -26,8 +27,6 @@ base::logging::Logger& quiet_logger(std::string_view name) {
   logger.add_handler(std::make_shared<DiscardHandler>());
   return logger;
 }
-
-bool non_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
 
 }  // namespace
 
@@ -55,17 +54,17 @@ BaseClient::BaseClient(const BaseClientOptions& options) : parent_client_(option
   }
   timing_ = options.timing ? options.timing : std::shared_ptr<const Timing>(&Timing::system(), [](const Timing*) {});
   holder_ = std::make_shared<detail::SessionHolder>();
-  if (options.load_env && !(non_empty(options.api_url) && non_empty(options.api_key))) {
+  if (options.load_env && !(base::pytext::non_empty(options.api_url) && base::pytext::non_empty(options.api_key))) {
     dotenv::load(options.env_file ? *options.env_file : dotenv::package_env_file());
   }
-  auto url = non_empty(options.api_url) ? options.api_url : base::env::get("ZID_API_URL");
-  auto key = non_empty(options.api_key) ? options.api_key : base::env::get("ZID_API_KEY");
+  auto url = base::pytext::non_empty(options.api_url) ? options.api_url : base::env::get("ZID_API_URL");
+  auto key = base::pytext::non_empty(options.api_key) ? options.api_key : base::env::get("ZID_API_KEY");
   timeout_ = options.timeout;
-  if (!non_empty(url)) {
+  if (!base::pytext::non_empty(url)) {
     log.error("ZID_API_URL not found in environment or parameters");
     throw base::ValueError("ZID_API_URL not found");
   }
-  if (!non_empty(key)) {
+  if (!base::pytext::non_empty(key)) {
     log.error("ZID_API_KEY not found in environment or parameters");
     throw base::ValueError("ZID_API_KEY not found");
   }

@@ -33,8 +33,6 @@ std::string known_providers_text() {
   return text;
 }
 
-bool non_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
-
 }  // namespace
 
 const std::vector<std::pair<std::string, std::set<std::string>>>& SANDBOX_PROVIDER_REQUIRED_CONFIG_FIELDS() {
@@ -254,17 +252,17 @@ std::optional<base::Json> SandboxConfig::backend_config() const {
   const std::string type(provider_type(*provider));
   const std::string prefix = upper(type);
   std::optional<std::string> api_key = settings.api_key_value();
-  if (!non_empty(api_key)) api_key = base::env::get((prefix + "_API_KEY").c_str());
+  if (!base::pytext::non_empty(api_key)) api_key = base::env::get((prefix + "_API_KEY").c_str());
   std::optional<std::string> domain = settings.domain();
-  if (!non_empty(domain)) domain = base::env::get((prefix + "_DOMAIN").c_str());
+  if (!base::pytext::non_empty(domain)) domain = base::env::get((prefix + "_DOMAIN").c_str());
   const bool template_is_explicit = settings.model_fields_set().count("template") > 0;
   const auto tmpl = _resolve_sandbox_template(type, settings.template_(), template_is_explicit);
 
   base::Json provider_config = base::Json::object();
-  if (non_empty(domain)) provider_config["domain"] = *domain;
-  if (non_empty(api_key)) provider_config["api_key"] = *api_key;
+  if (base::pytext::non_empty(domain)) provider_config["domain"] = *domain;
+  if (base::pytext::non_empty(api_key)) provider_config["api_key"] = *api_key;
   base::Json entry{{"type", "sandbox"}, {"provider", type}, {"config", std::move(provider_config)}};
-  if (non_empty(tmpl) || template_is_explicit) entry["template"] = tmpl ? base::Json(*tmpl) : base::Json(nullptr);
+  if (base::pytext::non_empty(tmpl) || template_is_explicit) entry["template"] = base::json_or_null(tmpl);
   return entry;
 }
 
@@ -285,7 +283,7 @@ SandboxConfig SandboxConfig::from_backend_config(const base::Json& filesystem_co
 
 base::Json SandboxConfig::model_dump(const ModelDumpOptions& options) const {
   base::Json out{{"backend", "sandbox"}};
-  out["base_dir"] = base_dir ? base::Json(*base_dir) : base::Json(nullptr);
+  out["base_dir"] = base::json_or_null(base_dir);
   out["allow_execute"] = allow_execute;
   if (env) out["env"] = filesystem_detail::env_json(*env);
   if (secret_env) out["secret_env"] = _serialize_secret_env(secret_env, options.redact_secrets);

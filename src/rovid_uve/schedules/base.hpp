@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/datetime.hpp"
-#include "base/errors.hpp"
+#include "base/sequence.hpp"
 #include "rovid_uve/client/schedule_payloads.hpp"
 #include "rovid_uve/models/schedule.hpp"
 
@@ -107,12 +107,7 @@ struct SchedulePage {
   auto begin() const noexcept { return items.begin(); }
   auto end() const noexcept { return items.end(); }
   // A negative index counts from the end; IndexError outside the items.
-  const Item& operator[](long long index) const {
-    const auto n = static_cast<long long>(items.size());
-    if (index < 0) index += n;
-    if (index < 0 || index >= n) throw base::IndexError("list index out of range");
-    return items[static_cast<std::size_t>(index)];
-  }
+  const Item& operator[](long long index) const { return base::list_at(items, index); }
 };
 
 struct ScheduleListResult : SchedulePage<Schedule> {};

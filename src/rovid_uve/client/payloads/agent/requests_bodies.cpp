@@ -14,13 +14,11 @@ namespace {
 
 base::Json ids_json(const std::vector<std::string>& ids) { return base::Json(ids); }
 
-bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
-
 // The first value that is a non-empty text of: the request's, the stored
 // agent's attributes in order, the default.
 base::Json first_non_empty(const std::optional<std::string>& requested, const ObjectView* current_agent,
                            std::initializer_list<std::string_view> attributes, std::string_view fallback) {
-  if (non_empty(requested)) return *requested;
+  if (base::pytext::non_empty(requested)) return *requested;
   for (const auto attribute : attributes) {
     const base::Json stored = ar::read_attribute(current_agent, attribute);
     if (base::py_truthy(stored)) return stored;
@@ -34,9 +32,9 @@ base::Json AgentCreateRequest::to_payload() const {
   base::Json body = base::Json::object();
   body["name"] = pytext::strip(name);
   body["instruction"] = pytext::strip(instruction);
-  body["type"] = agent_type ? base::Json(*agent_type) : base::Json(nullptr);
-  body["framework"] = framework ? base::Json(*framework) : base::Json(nullptr);
-  body["version"] = version ? base::Json(*version) : base::Json(nullptr);
+  body["type"] = base::json_or_null(agent_type);
+  body["framework"] = base::json_or_null(framework);
+  body["version"] = base::json_or_null(version);
   body.update(resolve_language_model_fields(
       {.model = model, .language_model_id = language_model_id, .provider = provider, .model_name = model_name}));
   if (account_id) body["account_id"] = *account_id;

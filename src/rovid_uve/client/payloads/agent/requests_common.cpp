@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/errors.hpp"
+#include "base/pytext.hpp"
 #include "base/pyrepr.hpp"
 #include "rovid_uve/client/payloads/agent/requests.hpp"
 #include "rovid_uve/client/payloads/agent/detail/requests_internal.hpp"
@@ -11,8 +12,6 @@
 namespace rovid_uve {
 
 namespace {
-
-bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 std::string repr_of(const std::optional<std::string>& v) { return v ? base::py_repr(base::Json(*v)) : "None"; }
 std::string repr_of(const std::optional<long long>& v) { return v ? std::to_string(*v) : "None"; }
@@ -70,11 +69,11 @@ std::string AgentListParams::repr() const {
 }
 
 base::Json resolve_language_model_fields(const LanguageModelInputs& in) {
-  if (non_empty(in.language_model_id)) return base::Json{{"language_model_id", *in.language_model_id}};
+  if (base::pytext::non_empty(in.language_model_id)) return base::Json{{"language_model_id", *in.language_model_id}};
   std::optional<std::string> chosen_model =
-      non_empty(in.model_name) ? in.model_name : (non_empty(in.model) ? in.model : in.default_model);
+      base::pytext::non_empty(in.model_name) ? in.model_name : (base::pytext::non_empty(in.model) ? in.model : in.default_model);
   std::optional<std::string> chosen_provider = in.provider ? in.provider : in.default_provider;
-  if (non_empty(chosen_model)) {
+  if (base::pytext::non_empty(chosen_model)) {
     if (const auto slash = chosen_model->find('/'); slash != std::string::npos) {
       chosen_provider = chosen_model->substr(0, slash);
       chosen_model = chosen_model->substr(slash + 1);
@@ -82,7 +81,7 @@ base::Json resolve_language_model_fields(const LanguageModelInputs& in) {
   }
   base::Json fields = base::Json::object();
   if (chosen_model) fields["model_name"] = *chosen_model;
-  if (non_empty(chosen_provider)) fields["provider"] = *chosen_provider;
+  if (base::pytext::non_empty(chosen_provider)) fields["provider"] = *chosen_provider;
   return fields;
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/errors.hpp"
+#include "base/sequence.hpp"
 
 namespace rovid_uve {
 
@@ -33,12 +33,7 @@ struct AgentListResultOf {
 
   // Indexes like a list: a negative index counts from the end; outside the
   // items IndexError "list index out of range".
-  const Item& operator[](long long index) const {
-    const auto n = static_cast<long long>(items.size());
-    if (index < 0) index += n;
-    if (index < 0 || index >= n) throw base::IndexError("list index out of range");
-    return items[static_cast<std::size_t>(index)];
-  }
+  const Item& operator[](long long index) const { return base::list_at(items, index); }
 
   friend bool operator==(const AgentListResultOf&, const AgentListResultOf&) = default;
 };
