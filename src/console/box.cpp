@@ -81,6 +81,15 @@ const Box SIMPLE(
     " ── \n"
     "    \n"
     "    \n");
+const Box SIMPLE_HEAVY(
+    "    \n"
+    "    \n"
+    " ━━ \n"
+    "    \n"
+    "    \n"
+    " ━━ \n"
+    "    \n"
+    "    \n");
 const Box MINIMAL(
     "  ╷ \n"
     "  │ \n"

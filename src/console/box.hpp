@@ -45,6 +45,7 @@ extern const Box HEAVY;
 extern const Box HEAVY_HEAD;
 extern const Box DOUBLE;
 extern const Box SIMPLE;
+extern const Box SIMPLE_HEAVY;
 extern const Box MINIMAL;
 // Horizontal lines only: no vertical edges and no column dividers, so text
 // copied from the terminal carries no border characters at its sides.

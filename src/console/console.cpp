@@ -160,9 +160,9 @@ void Console::print(std::string_view markup, const PrintOptions& options) {
   print(text, options);
 }
 
-void Console::rule(std::string_view title, const Style& style) {
+void Console::rule(std::string_view title, std::optional<Style> style) {
   RuleOptions o;
-  o.style = style;
+  if (style) o.style = *style;
   if (title.empty())
     print(Rule(std::nullopt, o));
   else

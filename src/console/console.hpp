@@ -74,8 +74,9 @@ class Console {
   void print(std::string_view markup, const PrintOptions& options = {});
   void print(const char* markup, const PrintOptions& options = {}) { print(std::string_view(markup), options); }
   void print(const std::string& markup, const PrintOptions& options = {}) { print(std::string_view(markup), options); }
-  // A horizontal rule across the width with an optional title (markup).
-  void rule(std::string_view title = {}, const Style& style = {});
+  // A horizontal rule across the width with an optional title (markup),
+  // in bright green unless a style is given.
+  void rule(std::string_view title = {}, std::optional<Style> style = std::nullopt);
   // Empty lines.
   void line(int count = 1);
   // Raw output (escape sequences and the like), written as it is even

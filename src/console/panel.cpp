@@ -24,31 +24,33 @@ Text single_line(const Text& title) {
   return out;
 }
 
-// A border row with an optional title set into its horizontal line.
+std::string fill(const std::string& unit, int count) { return repeat(unit, count); }
+
+// A border row with an optional title set into its horizontal line: the
+// title between two blanks, in the border style under its own, cut to fit
+// (as the title's overflow says, else cropped), the line filling the rest
+// as the alignment says; no title on a border of 4 cells or less.
 Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& title, Justify align,
                      const Style& border_style) {
   Line line;
-  int inner = width - 2;
-  if (inner < 0) return line;
-  line.push_back({row.left, border_style});
-  if (!title || title->empty() || inner < 4) {
-    line.push_back({repeat(row.horizontal, inner), border_style});
-  } else {
-    // The title sits between two blanks, in the border style under its own.
-    Text one_line = single_line(*title);
-    Text label(" ");
-    label.set_style(border_style);
-    label.append(wrap_line(one_line, inner - 4, Overflow::ellipsis, true).front());
-    label.append(" ");
-    Line label_line = label.to_line();
-    int label_width = line_width(label_line);
-    int excess = inner - label_width;
-    int left = align == Justify::left ? 1 : align == Justify::right ? excess - 1 : excess / 2;
-    if (left > 0) line.push_back({repeat(row.horizontal, left), border_style});
-    line.insert(line.end(), label_line.begin(), label_line.end());
-    if (excess - left > 0) line.push_back({repeat(row.horizontal, excess - left), border_style});
+  if (width < 2) return line;
+  if (!title || title->empty() || width <= 4) {
+    line.push_back({row.left + repeat(row.horizontal, width - 2) + row.right, border_style});
+    return line;
   }
-  line.push_back({row.right, border_style});
+  Text label(" ");
+  label.set_style(border_style);
+  label.append(single_line(*title));
+  label.append(" ");
+  label.set_options({.overflow = title->options().overflow.value_or(Overflow::crop), .no_wrap = true});
+  int room = width - 4;
+  Line label_line = wrap_line(label, room, label.options().overflow.value_or(Overflow::crop), true).front().to_line();
+  label_line = adjust_line(std::move(label_line), std::min(room, line_width(label_line)));
+  int excess = room - line_width(label_line);
+  int left = align == Justify::left ? 0 : align == Justify::right ? excess : excess / 2;
+  line.push_back({row.left + row.horizontal + fill(row.horizontal, left), border_style});
+  line.insert(line.end(), label_line.begin(), label_line.end());
+  line.push_back({fill(row.horizontal, excess - left) + row.horizontal + row.right, border_style});
   return line;
 }
 
@@ -60,10 +62,21 @@ Panel::Panel(Content content, PanelOptions options)
     : content_(std::move(content)), options_(std::move(options)) {}
 
 int Panel::panel_width(const RenderOptions& options) const {
+  Padding pad = options_.padding.value_or(Padding(0, 1));
+  const Box* box = options_.box.value_or(&boxes::ROUNDED);
+  int edges = box ? 2 : 0;
   int max_width = options.max_width;
-  if (options_.width) return std::min(*options_.width, max_width);
-  if (options_.expand.value_or(true)) return max_width;
-  return measure(options).maximum;
+  int width = options_.width ? std::min(*options_.width, max_width) : max_width;
+  // The width inside the border (padding included).
+  int inner = width - edges;
+  if (!options_.expand.value_or(true)) {
+    int padding = pad.left + pad.right;
+    inner = std::min(inner, content_->measure(options.with_width(std::max(0, inner - padding))).maximum + padding);
+  }
+  // Room for the title, its blanks and a line piece on each side, even
+  // beyond a fixed width.
+  if (options_.title && box) inner = std::min(max_width - edges, std::max(inner, single_line(*options_.title).cell_len() + 4));
+  return std::max(0, inner + edges);
 }
 
 Measurement Panel::measure(const RenderOptions& options) const {
@@ -73,17 +86,17 @@ Measurement Panel::measure(const RenderOptions& options) const {
   if (options_.width) return Measurement{*options_.width, *options_.width}.clamp(0, options.max_width);
   Measurement inner = content_->measure(options.with_width(options.max_width - frame));
   int widest = inner.maximum + frame;
-  // The title should fit on the top edge too.
-  for (const auto* t : {&options_.title, &options_.subtitle})
-    if (*t && box) widest = std::max(widest, t->value().cell_len() + 6);
+  // The title and its blanks should fit on the top edge too.
+  if (options_.title && box) widest = std::max(widest, single_line(*options_.title).cell_len() + 2 + frame);
   return Measurement{inner.minimum + frame, widest}.clamp(0, options.max_width);
 }
 
 Lines Panel::render(const RenderOptions& options) const {
   Padding pad = options_.padding.value_or(Padding(0, 1));
   const Box* box = options_.box.value_or(&boxes::ROUNDED);
-  Style border_style = options_.border_style.value_or(Style());
   Style style = options_.style.value_or(Style());
+  // The panel's style lies under its border too.
+  Style border_style = style + options_.border_style.value_or(Style());
   int width = panel_width(options);
   int edges = box ? 2 : 0;
   int child_width = std::max(0, width - edges - pad.left - pad.right);

@@ -8,13 +8,15 @@
 namespace console {
 namespace {
 
-// `count` cells of the rule's characters (a wide character counts as two).
+// The rule's characters repeated to exactly `count` cells: the pattern is
+// cut where the width ends (a wide character cut in half becomes a blank).
 std::string fill(const std::string& characters, int count) {
-  std::string out;
+  if (count <= 0) return {};
   int unit = std::max(1, cell_len(characters));
-  for (int used = 0; used + unit <= count; used += unit) out += characters;
-  int rest = count - cell_len(out);
-  out += std::string(static_cast<std::size_t>(std::max(0, rest)), ' ');
+  std::string out;
+  for (int used = 0; used < count; used += unit) out += characters;
+  out = crop(out, count);
+  out.append(static_cast<std::size_t>(std::max(0, count - cell_len(out))), ' ');
   return out;
 }
 
@@ -24,32 +26,43 @@ Rule::Rule(std::string_view title_markup, RuleOptions options)
     : title_(render_markup(title_markup)), options_(std::move(options)) {}
 
 Lines Rule::render(const RenderOptions& options) const {
-  int width = options.max_width;
+  const int width = options.max_width;
+  const Style& style = options_.style;
   Line line;
-  if (!title_ || title_->empty() || width < 6) {
-    line.push_back({fill(options_.characters, width), options_.style});
+  int required = options_.align == Justify::center || options_.align == Justify::default_justify ? 4 : 2;
+  if (!title_ || title_->empty() || width - required <= 0) {
+    line.push_back({fill(options_.characters, width), style});
     return {line};
   }
-  Text title = title_->split_lines().front();
-  int room = width - 4;  // a line piece and a blank on each side at least
-  Line label = wrap_line(title, room, Overflow::ellipsis, true).front().to_line();
-  int label_width = line_width(label);
-  Style plain;
+  // The title on one line, cut with an ellipsis to leave a line piece and
+  // a blank on each side (on its one side when aligned left or right).
+  Text one_line = *title_;
+  if (one_line.plain().find('\n') != std::string::npos) {
+    std::string plain = one_line.plain();
+    std::replace(plain.begin(), plain.end(), '\n', ' ');
+    Text joined(std::move(plain), one_line.style(), one_line.options());
+    for (const auto& span : one_line.spans()) joined.stylize(span.style, span.start, span.end);
+    one_line = std::move(joined);
+  }
+  Line label = wrap_line(one_line.expand_tabs(), width - required, Overflow::ellipsis, true).front().to_line();
+  const int label_width = line_width(label);
   if (options_.align == Justify::left) {
     line = label;
-    line.push_back({" ", plain});
-    line.push_back({fill(options_.characters, width - label_width - 1), options_.style});
+    line.push_back({" ", Style()});
+    line.push_back({fill(options_.characters, width - label_width - 1), style});
   } else if (options_.align == Justify::right) {
-    line.push_back({fill(options_.characters, width - label_width - 1), options_.style});
-    line.push_back({" ", plain});
+    line.push_back({fill(options_.characters, width - label_width - 1), style});
+    line.push_back({" ", Style()});
     line.insert(line.end(), label.begin(), label.end());
   } else {
-    int rest = width - label_width - 2;
-    line.push_back({fill(options_.characters, rest / 2), options_.style});
-    line.push_back({" ", plain});
+    // Centred: the left piece one cell short of half what is left, the
+    // right piece the rest; the blanks beside the title in the rule's style.
+    int side = (width - label_width) / 2;
+    int left = std::max(0, side - 1);
+    int right = std::max(0, width - left - label_width - 2);
+    line.push_back({fill(options_.characters, left) + " ", style});
     line.insert(line.end(), label.begin(), label.end());
-    line.push_back({" ", plain});
-    line.push_back({fill(options_.characters, rest - rest / 2), options_.style});
+    line.push_back({" " + fill(options_.characters, right), style});
   }
   return {line};
 }

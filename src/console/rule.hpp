@@ -11,7 +11,7 @@ namespace console {
 
 struct RuleOptions {
   std::string characters = "─";
-  Style style;                      // style of the line
+  Style style = Style::parse("bright_green");  // style of the line
   Justify align = Justify::center;  // where the title sits
 };
 

@@ -9,7 +9,13 @@
 namespace console {
 namespace {
 
-const Box* box_of(const TableOptions& o) { return o.box.value_or(&boxes::HEAVY_HEAD); }
+// The table's box; without a header row, a box whose header is drawn
+// heavier takes its plain form.
+const Box* box_of(const TableOptions& o) {
+  const Box* box = o.box.value_or(&boxes::HEAVY_HEAD);
+  if (box == &boxes::HEAVY_HEAD && !o.show_header.value_or(true)) return &boxes::SQUARE;
+  return box;
+}
 
 std::string repeat(const std::string& unit, int count) {
   std::string out;
@@ -185,6 +191,11 @@ std::vector<Measurement> Table::column_measures(const RenderOptions& options) co
     int pad = lp + rp;
     Measurement m;
     if (col.width) {
+      // A fixed width leaves room for the padding on both sides, also at
+      // the table's outer edges where pad_edge drops it from the cells.
+      Padding all = options_.padding.value_or(Padding(0, 1));
+      pad = (c > 0 && options_.collapse_padding.value_or(false) ? std::max(0, all.left - all.right) : all.left) +
+            all.right;
       m = {*col.width, *col.width};
     } else {
       RenderOptions o = options.with_width(std::max(0, options.max_width - pad));
@@ -243,10 +254,17 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
       auto cut = proportional_shares(total - available, widths);
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(0, widths[c] - cut[c]);
     }
-  } else if (expand && total < available && total > 0) {
-    // The room left goes to the columns in proportion to their widths.
-    auto add = ratio_distribute(available - total, widths);
-    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] += add[c];
+  }
+  // An expanding table, or one narrower than its minimum width, shares the
+  // room left (up to the minimum width when one is set) among the columns
+  // in proportion to their widths.
+  int least = options_.min_width ? *options_.min_width - extra : 0;
+  if (((expand && total < available) || (options_.min_width && total < least)) && total > 0) {
+    int target = options_.min_width ? std::min(least, available) : available;
+    if (target > total) {
+      auto add = ratio_distribute(target - total, widths);
+      for (std::size_t c = 0; c < widths.size(); ++c) widths[c] += add[c];
+    }
   }
   return widths;
 }

@@ -11,18 +11,23 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-// Cuts a one-line text to `width` cells as `overflow` says.
+// Cuts a one-line text to `width` cells as `overflow` says. The ellipsis
+// (after a blank, where a wide character no longer fits) carries the style
+// of the first character it replaces: the spans that went on past the cut
+// cover it, those that ended there do not.
 Text truncate(const Text& line, int width, Overflow overflow) {
   if (overflow == Overflow::ignore || line.cell_len() <= width) return line;
   if (overflow != Overflow::ellipsis || width <= 0)
     return line.slice(0, prefix_fitting(line.plain(), std::max(0, width)));
   std::size_t keep = prefix_fitting(line.plain(), width - 1);
-  Text cut = line.slice(0, keep);
-  // The ellipsis carries the style of the character it replaces: spans that
-  // ran up to the cut continue over it.
-  Text out(cut.plain() + std::string(kEllipsis), cut.style(), cut.options());
-  for (const auto& span : cut.spans())
-    out.stylize(span.style, span.start, span.end == keep ? out.plain().size() : span.end);
+  int blanks = width - 1 - console::cell_len(std::string_view(line.plain()).substr(0, keep));
+  Text out(line.plain().substr(0, keep) + std::string(static_cast<std::size_t>(std::max(0, blanks)), ' ') +
+               std::string(kEllipsis),
+           line.style(), line.options());
+  for (const auto& span : line.spans()) {
+    if (span.start > keep) continue;
+    out.stylize(span.style, span.start, span.end > keep ? out.plain().size() : span.end);
+  }
   return out;
 }
 
@@ -173,6 +178,12 @@ std::vector<Piece> wrap_pieces(std::string_view text, int width, Overflow overfl
     open = false;
     used = 0;
   };
+  // A line keeps the blanks after its last word as far as they fit, so a
+  // styled blank at a break still shows.
+  auto take_blanks = [&](const Word& w) {
+    int room = std::max(0, width - used);
+    line_end = w.word_end + static_cast<std::size_t>(std::min(room, w.space_width));
+  };
   for (const Word& w : split_words(text)) {
     if (open && used + w.width > width) flush();
     if (!open && w.width > width && overflow == Overflow::fold) {
@@ -183,10 +194,11 @@ std::vector<Piece> wrap_pieces(std::string_view text, int width, Overflow overfl
       line_end = pieces.back().second;
       used = console::cell_len(text.substr(line_start, line_end - line_start));
       open = true;
+      if (w.space_width > 0) take_blanks(w);
     } else {
       if (!open) line_start = w.start, open = true;
-      line_end = w.word_end;
       used += w.width;
+      take_blanks(w);
     }
     used += w.space_width;
   }
@@ -194,9 +206,16 @@ std::vector<Piece> wrap_pieces(std::string_view text, int width, Overflow overfl
   return out;
 }
 
+// The resolved style of the byte at `at` (the base style past the end).
+Style style_at(const std::vector<Run>& runs, std::size_t at, const Style& base) {
+  auto it = std::upper_bound(runs.begin(), runs.end(), at,
+                             [](std::size_t pos, const Run& run) { return pos < run.end; });
+  return it != runs.end() && it->start <= at ? it->style : base;
+}
+
 // The segments of `plain`'s bytes [start, end) cut to `width` cells as
-// `overflow` says. An ellipsis carries the style of the last character kept
-// (the base style when nothing is kept).
+// `overflow` says. An ellipsis, after a blank where a wide character no
+// longer fits, carries the style of the first character it replaces.
 Line fitted_line(const std::vector<Run>& runs, const std::string& plain, const Style& base,
                  std::size_t start, std::size_t end, int width, Overflow overflow) {
   std::string_view piece = std::string_view(plain).substr(start, end - start);
@@ -204,11 +223,11 @@ Line fitted_line(const std::vector<Run>& runs, const std::string& plain, const S
     return line_of(runs, start, end, plain);
   if (overflow != Overflow::ellipsis || width <= 0)
     return line_of(runs, start, start + prefix_fitting(piece, std::max(0, width)), plain);
-  Line line = line_of(runs, start, start + prefix_fitting(piece, width - 1), plain);
-  if (line.empty())
-    line.push_back({std::string(kEllipsis), base});
-  else
-    line.back().text += kEllipsis;
+  std::size_t keep = prefix_fitting(piece, width - 1);
+  Line line = line_of(runs, start, start + keep, plain);
+  int blanks = width - 1 - console::cell_len(piece.substr(0, keep));
+  line.push_back({std::string(static_cast<std::size_t>(std::max(0, blanks)), ' ') + std::string(kEllipsis),
+                  style_at(runs, start + keep, base)});
   return line;
 }
 
@@ -312,12 +331,27 @@ std::vector<Text> wrap_line(const Text& line, int width, Overflow overflow, bool
 }
 
 Lines Text::render(const RenderOptions& options) const {
-  Justify justify = options.justify.value_or(options_.justify);
-  Overflow overflow = options.overflow.value_or(options_.overflow);
+  Justify justify = options_.justify != Justify::default_justify
+                        ? options_.justify
+                        : options.justify.value_or(Justify::default_justify);
+  Overflow overflow = options_.overflow ? *options_.overflow : options.overflow.value_or(Overflow::fold);
   bool no_wrap = options_.no_wrap || options.no_wrap;
   int width = options.max_width;
   Lines lines;
   auto emit = [&](Line segs) {
+    if (justify == Justify::center || justify == Justify::right) {
+      // Centred and right-aligned lines are aligned without trailing blanks.
+      while (!segs.empty()) {
+        std::string& t = segs.back().text;
+        std::size_t keep = t.find_last_not_of(' ');
+        if (keep == std::string::npos) {
+          segs.pop_back();
+          continue;
+        }
+        t.resize(keep + 1);
+        break;
+      }
+    }
     int gap = options.soft_wrap ? 0 : std::max(0, width - line_width(segs));
     if (gap > 0 && justify != Justify::default_justify) {
       int left = justify == Justify::right ? gap : justify == Justify::center ? gap / 2 : 0;

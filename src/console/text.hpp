@@ -4,6 +4,7 @@
 // justification.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,12 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// A text's own justification and overflow win over those its container
+// asks for (a table column's, a print call's); left unset, the container's
+// apply, else no justification and folding.
 struct TextOptions {
   Justify justify = Justify::default_justify;
-  Overflow overflow = Overflow::fold;
+  std::optional<Overflow> overflow;
   bool no_wrap = false;
 };
 

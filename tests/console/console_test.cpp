@@ -90,7 +90,8 @@ TEST(Console, DownSamplesForItsColourSystem) {
 TEST(Console, SoftWrapLeavesLongTextWhole) {
   auto c = Console::capture(5);
   c->print("abc defgh ij");
-  EXPECT_EQ(c->captured(), "abc\ndefgh\nij\n");
+  // A line keeps the blank after its last word when it fits.
+  EXPECT_EQ(c->captured(), "abc \ndefgh\nij\n");
   std::ostringstream out;
   Console soft(ConsoleOptions{.width = 5, .soft_wrap = true, .out = &out});
   soft.print("abc defgh ij");

@@ -50,10 +50,16 @@ TEST(Panel, HorizontalRulesOnlyAndNoBox) {
   EXPECT_EQ(plain(Panel("x", none), 6), " x    \n");
 }
 
-TEST(Panel, LongTitleIsCutWithEllipsis) {
+TEST(Panel, LongTitleIsCutToTheBorder) {
+  // The title with its blanks is cropped to the border less a corner and a
+  // line piece on each side; a title that asks for an ellipsis gets one.
   PanelOptions o;
   o.title = Text("a very long title indeed");
-  EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very … ─╮\n│ x          │\n╰────────────╯\n");
+  EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very lo─╮\n│ x          │\n╰────────────╯\n");
+  o.title = Text("a very long title indeed", Style(), {.overflow = Overflow::ellipsis});
+  EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very l…─╮\n│ x          │\n╰────────────╯\n");
+  // Four cells or less: no room for a title.
+  EXPECT_EQ(plain(Panel("", o), 4), "╭──╮\n│  │\n╰──╯\n");
 }
 
 TEST(Panel, TitleLinesJoinWithBlanks) {

@@ -16,7 +16,9 @@ std::vector<std::string> plain_lines(const Renderable& r, int width) {
 
 TEST(Text, WrapsAtWordsAndFoldsLongWords) {
   Text t("the quick brown fox jumps");
-  EXPECT_EQ(plain_lines(t, 10), (std::vector<std::string>{"the quick", "brown fox", "jumps"}));
+  // The blank after a line's last word stays when it fits.
+  EXPECT_EQ(plain_lines(t, 10), (std::vector<std::string>{"the quick ", "brown fox ", "jumps"}));
+  EXPECT_EQ(plain_lines(t, 9), (std::vector<std::string>{"the quick", "brown fox", "jumps"}));
   EXPECT_EQ(plain_lines(Text("abcdefghijkl xy"), 5),
             (std::vector<std::string>{"abcde", "fghij", "kl xy"}));
   EXPECT_EQ(plain_lines(Text("one\ntwo"), 10), (std::vector<std::string>{"one", "two"}));
@@ -35,7 +37,7 @@ TEST(Text, CropsWithEllipsisWhenNotWrapping) {
   EXPECT_EQ(plain_lines(crop, 4), (std::vector<std::string>{"a lo"}));
   // A word too long for the line gets the ellipsis when wrapping, too.
   Text word("x supercalifragilistic", Style(), {.overflow = Overflow::ellipsis});
-  EXPECT_EQ(plain_lines(word, 8), (std::vector<std::string>{"x", "superca…"}));
+  EXPECT_EQ(plain_lines(word, 8), (std::vector<std::string>{"x ", "superca…"}));
 }
 
 TEST(Text, EllipsisKeepsTheStyleOfTheCutSpan) {
@@ -44,9 +46,52 @@ TEST(Text, EllipsisKeepsTheStyleOfTheCutSpan) {
   RenderOptions o;
   o.max_width = 4;
   Line line = t.render(o).front();
-  ASSERT_EQ(line.size(), 1u);
-  EXPECT_EQ(line[0].text, "abc…");
-  EXPECT_EQ(line[0].style.to_string(), "color(1)");
+  EXPECT_EQ(line_text(line), "abc…");
+  for (const auto& seg : line) EXPECT_EQ(seg.style.to_string(), "color(1)") << seg.text;
+}
+
+TEST(Text, EllipsisTakesTheStyleOfTheFirstCharacterCut) {
+  struct Case {
+    const char* markup;
+    int width;
+    const char* shown;
+    const char* ellipsis_style;
+  } cases[] = {
+      // A span that ends where the text is cut does not cover the ellipsis.
+      {"[bold]abc[/bold]defgh", 4, "abc…", "none"},
+      {"[bold]abcd[/bold]efgh", 4, "abc…", "bold"},
+      {"abc[red]defgh[/red]", 4, "abc…", "color(1)"},
+      // After a wide character that no longer fits, a blank comes first.
+      {"[bold]中文字符[/bold]", 6, "中文 …", "bold"},
+      {"a[red]中文字符[/red]", 5, "a中 …", "color(1)"},
+  };
+  for (const auto& c : cases) {
+    Text t = render_markup(c.markup);
+    t.set_options({.overflow = Overflow::ellipsis, .no_wrap = true});
+    RenderOptions o;
+    o.max_width = c.width;
+    Line line = t.render(o).front();
+    EXPECT_EQ(line_text(line), c.shown) << c.markup;
+    EXPECT_EQ(line.back().style.to_string(), c.ellipsis_style) << c.markup;
+    // Titles are cut by the same rule.
+    Line title = wrap_line(t, c.width, Overflow::ellipsis, true).front().to_line();
+    EXPECT_EQ(line_text(title), c.shown) << c.markup;
+    EXPECT_EQ(title.back().style.to_string(), c.ellipsis_style) << c.markup;
+  }
+}
+
+TEST(Text, StyledBlankAtALineBreakKeepsItsStyle) {
+  Text t("alpha beta gamma");
+  t.stylize(Style::parse("on red"), 0, 11);
+  RenderOptions o;
+  o.max_width = 11;
+  Lines lines = t.render(o);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(line_text(lines[0]), "alpha beta ");
+  EXPECT_EQ(lines[0].back().style.to_string(), "on color(1)");
+  // Centred and right-aligned lines drop the blank before aligning.
+  t.set_options({.justify = Justify::right});
+  EXPECT_EQ(line_text(t.render(o)[0]), " alpha beta");
 }
 
 TEST(Text, JustifiesWithinTheWidth) {
