@@ -17,9 +17,16 @@
 //                         input streams with the terminal facts behind them;
 //                         the process's own, a scoped replacement, string
 //                         buffers for tests;
-//   console.hpp           the console on an IOStreams: width, terminal test,
-//                         colour system detection and down-sampling,
-//                         NO_COLOR and ZID_NO_COLOR, capture for tests.
+//   console.hpp           the console on an IOStreams: width, height,
+//                         terminal test, colour system detection and
+//                         down-sampling, NO_COLOR and ZID_NO_COLOR, capture
+//                         for tests;
+//   live.hpp, spinner.hpp a live region redrawn in place (only its changed
+//                         lines) while output prints above it; spinners
+//                         drawn at the time they are rendered at;
+//   syntax.hpp            code highlighted in the "monokai" and "github"
+//                         themes, JSON highlighting for data views;
+//   markdown.hpp          markdown documents in the console's look.
 //
 // Typical use:
 //   console::Console out;
@@ -28,9 +35,6 @@
 //   table.add_row({"[bold]weather[/bold]"});
 //   out.print(console::Panel(table, {.title = console::Text("Agents")}));
 //
-// New renderables (spinners reading RenderOptions::now, live regions that
-// redraw through Console::render_lines and write_control, markdown blocks)
-// subclass Renderable; nothing here needs to change for them.
 #pragma once
 
 #include "console/box.hpp"
@@ -40,6 +44,7 @@
 #include "console/group.hpp"
 #include "console/io.hpp"
 #include "console/live.hpp"
+#include "console/markdown.hpp"
 #include "console/markup.hpp"
 #include "console/panel.hpp"
 #include "console/renderable.hpp"
@@ -47,5 +52,6 @@
 #include "console/segment.hpp"
 #include "console/spinner.hpp"
 #include "console/style.hpp"
+#include "console/syntax.hpp"
 #include "console/table.hpp"
 #include "console/text.hpp"

@@ -1,0 +1,334 @@
+#include "console/syntax.hpp"
+
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/formatterparams.h>
+#include <srchilite/langdefmanager.h>
+#include <srchilite/langmap.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/settings.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "console/segment.hpp"
+
+namespace console {
+namespace {
+
+// Code larger than this, or with a longer line, is shown plain: the
+// highlighter's regular expressions are not meant for huge input.
+constexpr std::size_t kMaxHighlightBytes = 256 * 1024;
+constexpr std::size_t kMaxHighlightLine = 8 * 1024;
+
+Style fg(std::string_view colour, std::string_view extra = {}) {
+  return Style::parse(std::string(extra) + (extra.empty() ? "" : " ") + std::string(colour));
+}
+
+CodeTheme make_monokai() {
+  CodeTheme t{"monokai", Style::parse("on #272822"), fg("#f8f8f2"), {}};
+  auto set = [&](TokenKind k, Style s) { t.tokens[static_cast<int>(k)] = s; };
+  set(TokenKind::text, fg("#f8f8f2"));
+  set(TokenKind::keyword, fg("#66d9ef"));
+  set(TokenKind::type, fg("#66d9ef"));
+  set(TokenKind::class_name, fg("#a6e22e"));
+  set(TokenKind::function, fg("#a6e22e"));
+  set(TokenKind::variable, fg("#f8f8f2"));
+  set(TokenKind::string, fg("#e6db74"));
+  set(TokenKind::escape, fg("#ae81ff"));
+  set(TokenKind::regex, fg("#e6db74"));
+  set(TokenKind::number, fg("#ae81ff"));
+  set(TokenKind::comment, fg("#75715e"));
+  set(TokenKind::preprocessor, fg("#f92672"));
+  set(TokenKind::operator_, fg("#f92672"));
+  set(TokenKind::punctuation, fg("#f8f8f2"));
+  set(TokenKind::key, fg("#f92672"));
+  set(TokenKind::label, fg("#f8f8f2"));
+  return t;
+}
+
+CodeTheme make_github() {
+  CodeTheme t{"github", Style::parse("on #f8f8f8"), fg("#000000"), {}};
+  auto set = [&](TokenKind k, Style s) { t.tokens[static_cast<int>(k)] = s; };
+  set(TokenKind::text, fg("#000000"));
+  set(TokenKind::keyword, fg("#008000", "bold"));
+  set(TokenKind::type, fg("#b00040"));
+  set(TokenKind::class_name, fg("#0000ff", "bold"));
+  set(TokenKind::function, fg("#0000ff"));
+  set(TokenKind::variable, fg("#19177c"));
+  set(TokenKind::string, fg("#ba2121"));
+  set(TokenKind::escape, fg("#aa5d1f", "bold"));
+  set(TokenKind::regex, fg("#a45a77"));
+  set(TokenKind::number, fg("#666666"));
+  set(TokenKind::comment, fg("#3d7b7b", "italic"));
+  set(TokenKind::preprocessor, fg("#008000", "bold"));
+  set(TokenKind::operator_, fg("#666666"));
+  set(TokenKind::punctuation, fg("#000000"));
+  set(TokenKind::key, fg("#008000", "bold"));
+  set(TokenKind::label, fg("#767600"));
+  return t;
+}
+
+// The token kind of a Source-highlight element name.
+TokenKind kind_of(const std::string& element) {
+  static const std::map<std::string, TokenKind, std::less<>> kinds = {
+      {"keyword", TokenKind::keyword},      {"type", TokenKind::type},
+      {"usertype", TokenKind::class_name},  {"classname", TokenKind::class_name},
+      {"function", TokenKind::function},    {"variable", TokenKind::variable},
+      {"vardef", TokenKind::variable},      {"string", TokenKind::string},
+      {"valquote", TokenKind::string},      {"specialchar", TokenKind::escape},
+      {"regexp", TokenKind::regex},         {"number", TokenKind::number},
+      {"comment", TokenKind::comment},      {"todo", TokenKind::comment},
+      {"preproc", TokenKind::preprocessor}, {"symbol", TokenKind::operator_},
+      {"cbracket", TokenKind::punctuation}, {"colon", TokenKind::punctuation},
+      {"key", TokenKind::key},              {"keyquote", TokenKind::key},
+      {"label", TokenKind::label},          {"property", TokenKind::key},
+  };
+  auto it = kinds.find(element);
+  return it == kinds.end() ? TokenKind::text : it->second;
+}
+
+// Collects the highlighter's output as text and spans.
+struct Collector {
+  Text* text;
+  const CodeTheme* theme;
+};
+
+class TokenFormatter : public srchilite::Formatter {
+ public:
+  TokenFormatter(Collector* collector, TokenKind kind) : collector_(collector), kind_(kind) {}
+  void format(const std::string& s, const srchilite::FormatterParams*) override {
+    if (kind_ != TokenKind::operator_) {
+      collector_->text->append(s, collector_->theme->token(kind_));
+      return;
+    }
+    // Symbols mix operators with brackets and separators, which themes
+    // draw as punctuation.
+    auto punctuation = [](char c) { return std::string_view("()[]{},:;.").find(c) != std::string_view::npos; };
+    std::size_t i = 0;
+    while (i < s.size()) {
+      bool p = punctuation(s[i]);
+      std::size_t j = i;
+      while (j < s.size() && punctuation(s[j]) == p) ++j;
+      collector_->text->append(std::string_view(s).substr(i, j - i),
+                               collector_->theme->token(p ? TokenKind::punctuation : TokenKind::operator_));
+      i = j;
+    }
+  }
+
+ private:
+  Collector* collector_;
+  TokenKind kind_;
+};
+
+// The highlighter's language definitions, read once per language and kept.
+class Languages {
+ public:
+  static Languages& instance() {
+    static Languages languages;
+    return languages;
+  }
+
+  // The highlight state of a language, or null when it is unknown.
+  srchilite::HighlightStatePtr state(std::string_view language) {
+    std::string name(language);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::lock_guard lock(mutex_);
+    auto it = states_.find(name);
+    if (it != states_.end()) return it->second;
+    srchilite::HighlightStatePtr found;
+    try {
+      if (!name.empty() && map_) {
+        std::string file = map_->getMappedFileName(name);
+        if (file.empty()) file = map_->getMappedFileNameFromFileName("x." + name);
+        if (!file.empty() && file != "nohilite.lang") found = manager_.getHighlightState(data_dir_, file);
+      }
+    } catch (...) {
+      found.reset();  // a definition that does not load: plain text
+    }
+    states_.emplace(name, found);
+    return found;
+  }
+
+  // Source-highlight's objects are not shared between threads at once.
+  std::mutex& highlight_mutex() { return highlight_mutex_; }
+
+ private:
+  Languages() : manager_(&factory_) {
+    try {
+      data_dir_ = srchilite::Settings::retrieveDataDir();
+      map_ = std::make_unique<srchilite::LangMap>(data_dir_, "lang.map");
+      map_->open();
+    } catch (...) {
+      map_.reset();  // no language definitions: every block is plain
+    }
+  }
+
+  std::mutex mutex_, highlight_mutex_;
+  srchilite::RegexRuleFactory factory_;
+  srchilite::LangDefManager manager_;
+  std::string data_dir_;
+  std::unique_ptr<srchilite::LangMap> map_;
+  std::map<std::string, srchilite::HighlightStatePtr> states_;
+};
+
+std::vector<std::string_view> split_lines(std::string_view code) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = code.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(code.substr(start));
+      break;
+    }
+    lines.push_back(code.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+Style CodeTheme::token(TokenKind kind) const { return tokens[static_cast<int>(kind)]; }
+
+const CodeTheme& code_theme(std::string_view name) {
+  static const CodeTheme monokai = make_monokai();
+  static const CodeTheme github = make_github();
+  return name == "monokai" ? monokai : github;
+}
+
+bool known_language(std::string_view language) {
+  return static_cast<bool>(Languages::instance().state(language));
+}
+
+Text highlight_code(std::string_view code, std::string_view language, const CodeTheme& theme) {
+  auto lines = split_lines(code);
+  bool too_big = code.size() > kMaxHighlightBytes ||
+                 std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.size() > kMaxHighlightLine; });
+  auto state = too_big ? srchilite::HighlightStatePtr() : Languages::instance().state(language);
+  if (!state) return Text(std::string(code));
+  Text text;
+  Collector collector{&text, &theme};
+  try {
+    std::lock_guard lock(Languages::instance().highlight_mutex());
+    srchilite::FormatterManager formatters(
+        srchilite::FormatterPtr(new TokenFormatter(&collector, TokenKind::text)));
+    for (const char* element :
+         {"keyword", "type", "usertype", "classname", "function", "variable", "vardef", "string",
+          "valquote", "specialchar", "regexp", "number", "comment", "todo", "preproc", "symbol",
+          "cbracket", "colon", "key", "keyquote", "label", "property"})
+      formatters.addFormatter(element, srchilite::FormatterPtr(new TokenFormatter(&collector, kind_of(element))));
+    srchilite::SourceHighlighter highlighter(state);
+    highlighter.setFormatterManager(&formatters);
+    srchilite::FormatterParams params;
+    highlighter.setFormatterParams(&params);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) text.append("\n");
+      std::size_t before = text.plain().size();
+      params.start = 0;
+      highlighter.highlightParagraph(std::string(lines[i]));
+      // Every character must come back, in order; otherwise show it plain.
+      if (std::string_view(text.plain()).substr(before) != lines[i]) return Text(std::string(code));
+    }
+  } catch (...) {
+    return Text(std::string(code));
+  }
+  return text;
+}
+
+Syntax::Syntax(std::string code, std::string language, SyntaxOptions options)
+    : code_(std::move(code)), language_(std::move(language)), options_(std::move(options)) {
+  const CodeTheme& theme = code_theme(options_.theme);
+  text_ = highlight_code(code_, language_, theme).expand_tabs(options_.tab_size);
+}
+
+Lines Syntax::render(const RenderOptions& options) const {
+  const CodeTheme& theme = code_theme(options_.theme);
+  Style background = options_.background ? theme.background : Style();
+  const Padding& pad = options_.padding;
+  int width = options.max_width;
+  int code_width = std::max(0, width - pad.left - pad.right);
+  RenderOptions o = options.with_width(code_width);
+  o.justify.reset();
+  o.overflow = Overflow::crop;
+  o.no_wrap = !options_.word_wrap;
+  o.soft_wrap = false;
+  o.max_lines.reset();
+  Lines lines;
+  for (int i = 0; i < pad.top; ++i) lines.push_back(blank_line(width, background));
+  for (auto& line : text_.render(o)) {
+    Line out;
+    if (pad.left > 0) out.push_back({std::string(pad.left, ' '), background});
+    apply_style(line, background);
+    for (auto& s : adjust_line(std::move(line), code_width, background)) out.push_back(std::move(s));
+    if (pad.right > 0) out.push_back({std::string(pad.right, ' '), background});
+    lines.push_back(std::move(out));
+  }
+  for (int i = 0; i < pad.bottom; ++i) lines.push_back(blank_line(width, background));
+  return lines;
+}
+
+Measurement Syntax::measure(const RenderOptions& options) const {
+  int extra = options_.padding.left + options_.padding.right;
+  Measurement m = text_.measure(options.with_width(std::max(0, options.max_width - extra)));
+  return Measurement{m.minimum + extra, m.maximum + extra}.clamp(0, options.max_width);
+}
+
+// JSON highlighting -------------------------------------------------------
+
+Text highlight_json(std::string_view json) {
+  static const Style brace = Style::parse("bold");
+  static const Style key = Style::parse("bold blue");
+  static const Style str = Style::parse("green not bold not italic");
+  static const Style number = Style::parse("bold cyan not italic");
+  static const Style yes = Style::parse("italic bright_green");
+  static const Style no = Style::parse("italic bright_red");
+  static const Style null = Style::parse("italic magenta");
+  Text text;
+  std::size_t i = 0, n = json.size();
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  while (i < n) {
+    char c = json[i];
+    if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < n && json[end] != '"' && json[end] != '\n') end += json[end] == '\\' ? 2 : 1;
+      end = std::min(n, end + 1);
+      // A string followed by a colon is a key.
+      std::size_t after = end;
+      while (after < n && (json[after] == ' ' || json[after] == '\t')) ++after;
+      text.append(json.substr(i, end - i), after < n && json[after] == ':' ? key : str);
+      i = end;
+    } else if (c == '{' || c == '}' || c == '[' || c == ']') {
+      text.append(json.substr(i, 1), brace);
+      ++i;
+    } else if ((c == '-' || std::isdigit(static_cast<unsigned char>(c))) && (i == 0 || !word_char(json[i - 1]))) {
+      std::size_t end = i + 1;
+      while (end < n && (std::isdigit(static_cast<unsigned char>(json[end])) || json[end] == '.' ||
+                         json[end] == 'e' || json[end] == 'E' || json[end] == '+' || json[end] == '-'))
+        ++end;
+      text.append(json.substr(i, end - i), end - i == 1 && c == '-' ? Style() : number);
+      i = end;
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      std::size_t end = i;
+      while (end < n && word_char(json[end])) ++end;
+      std::string_view word = json.substr(i, end - i);
+      bool whole = i == 0 || !word_char(json[i - 1]);
+      Style s = !whole ? Style() : word == "true" ? yes : word == "false" ? no : word == "null" ? null : Style();
+      text.append(word, s);
+      i = end;
+    } else {
+      std::size_t end = i + 1;
+      while (end < n && std::string_view("\"{}[]-0123456789").find(json[end]) == std::string_view::npos &&
+             !std::isalpha(static_cast<unsigned char>(json[end])))
+        ++end;
+      text.append(json.substr(i, end - i));
+      i = end;
+    }
+  }
+  return text;
+}
+
+}  // namespace console
