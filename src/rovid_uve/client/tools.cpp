@@ -90,7 +90,18 @@ std::string validate_and_read_file(const std::string& file_path) {
   struct stat info {};
   if (::stat(file_path.c_str(), &info) != 0) throw base::FileNotFoundError("Tool file not found: " + file_path);
   UploadFileStream stream{std::filesystem::path(file_path)};
-  std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  // Read in pieces and stop past the limit, so that a huge or endless file
+  // (a device, say) is refused instead of filling memory.
+  std::string bytes;
+  char piece[1 << 16];
+  while (stream.read(piece, sizeof piece) || stream.gcount() > 0) {
+    bytes.append(piece, static_cast<std::size_t>(stream.gcount()));
+    if (bytes.size() > kMaxToolFileBytes) {
+      throw base::ValueError("Tool file too large: " + file_path + " (more than " +
+                             std::to_string(kMaxToolFileBytes >> 20) + " MiB)");
+    }
+    if (!stream) break;
+  }
   if (stream.bad()) throw_os_error(EIO, "", file_path);
   stream.close();
   base::pytext::check_utf8(bytes);

@@ -137,6 +137,22 @@ TEST_F(ToolCreateTest, AMissingOrUnreadableFileFailsBeforeAnyRequest) {
   EXPECT_TRUE(folder_names(tmp_).empty());
 }
 
+// An endless file is refused once it passes the size limit instead of being
+// read until memory runs out.
+TEST_F(ToolCreateTest, AnEndlessOrHugeFileIsRefusedBeforeAnyRequest) {
+  answer_uploads();
+  try {
+    client_.create_tool("/dev/zero");
+    FAIL() << "no error";
+  } catch (const base::ValueError& error) {
+    EXPECT_EQ(error.message(), "Tool file too large: /dev/zero (more than 64 MiB)");
+  }
+  const std::string at_limit = write_file("big.py", std::string(td::kMaxToolFileBytes, '#'));
+  EXPECT_EQ(td::validate_and_read_file(at_limit).size(), td::kMaxToolFileBytes);
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_TRUE(folder_names(tmp_).empty());
+}
+
 TEST_F(ToolCreateTest, CreateFromCodeWritesTheCodeUnchangedAndSendsNoMadeUpDescription) {
   answer_uploads();
   client_.create_tool_from_code("calc", "a = 1\r\nb = 2\r");

@@ -3,6 +3,7 @@
 // file of an upload. Internal to the tool client.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,10 +29,14 @@ void require_mapping(const base::Json& data, std::string_view record);
 Tool tool_from_reply(const base::Json& data, ToolClient* client);
 
 // --- files ------------------------------------------------------------------
+// The largest tool source file read (and so uploaded).
+inline constexpr std::size_t kMaxToolFileBytes = std::size_t{64} << 20;
+
 // The whole file as text: FileNotFoundError "Tool file not found: <path>"
 // when nothing exists there (a dangling link included); the errors of
 // opening and reading it, and UnicodeDecodeError for content that is not
-// UTF-8, pass through. CR LF and a lone CR become LF.
+// UTF-8, pass through; ValueError "Tool file too large: ..." past
+// kMaxToolFileBytes. CR LF and a lone CR become LF.
 std::string validate_and_read_file(const std::string& file_path);
 
 // The last path component without its extension (the text from its last
