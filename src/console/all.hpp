@@ -23,7 +23,8 @@
 //                         for tests;
 //   live.hpp, spinner.hpp a live region redrawn in place (only its changed
 //                         lines) while output prints above it; spinners
-//                         drawn at the time they are rendered at;
+//                         drawn at the time they are rendered at; a
+//                         status line (spinner and message) during work;
 //   syntax.hpp            code highlighted in the "monokai" and "github"
 //                         themes, JSON highlighting for data views;
 //   markdown.hpp          markdown documents in the console's look.
@@ -51,6 +52,7 @@
 #include "console/rule.hpp"
 #include "console/segment.hpp"
 #include "console/spinner.hpp"
+#include "console/status.hpp"
 #include "console/style.hpp"
 #include "console/syntax.hpp"
 #include "console/table.hpp"

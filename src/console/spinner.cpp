@@ -57,6 +57,11 @@ void Spinner::set_start(Clock::time_point start) {
   start_ = start;
 }
 
+std::optional<Spinner::Clock::time_point> Spinner::start() const {
+  std::lock_guard lock(mutex_);
+  return start_;
+}
+
 std::size_t Spinner::frame_index(Clock::time_point now) const {
   Clock::time_point start;
   {

@@ -53,6 +53,9 @@ class Spinner : public Renderable {
 
   // Counts frames from `start` instead of the time of the first render.
   void set_start(Clock::time_point start);
+  // Where the count starts: as set, or the first render's time (nothing
+  // before the first render).
+  std::optional<Clock::time_point> start() const;
 
   // The frame index and the styled line shown at `now`.
   std::size_t frame_index(Clock::time_point now) const;

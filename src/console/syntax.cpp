@@ -47,6 +47,7 @@ CodeTheme make_monokai() {
   set(TokenKind::punctuation, fg("#f8f8f2"));
   set(TokenKind::key, fg("#f92672"));
   set(TokenKind::label, fg("#f8f8f2"));
+  set(TokenKind::literal, fg("#ae81ff"));
   return t;
 }
 
@@ -69,6 +70,7 @@ CodeTheme make_github() {
   set(TokenKind::punctuation, fg("#000000"));
   set(TokenKind::key, fg("#008000", "bold"));
   set(TokenKind::label, fg("#767600"));
+  set(TokenKind::literal, fg("#000000"));
   return t;
 }
 
@@ -190,6 +192,122 @@ std::vector<std::string_view> split_lines(std::string_view code) {
   return lines;
 }
 
+bool is_yaml(std::string_view language) {
+  std::string name(language);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name == "yaml" || name == "yml";
+}
+
+// YAML, line by line: comments, keys, quoted strings, unquoted values,
+// indicators ("- ", ":", flow brackets, block scalar marks), anchors,
+// aliases and tags, and the lines of block scalars. Linear in the input.
+Text highlight_yaml(std::string_view code, const CodeTheme& theme) {
+  Text text;
+  auto put = [&](std::string_view s, TokenKind kind) {
+    if (!s.empty()) text.append(s, theme.token(kind));
+  };
+  auto lines = split_lines(code);
+  int block_indent = -1;  // inside a block scalar: the indentation of its key
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (n > 0) text.append("\n");
+    std::string_view line = lines[n];
+    std::size_t i = line.find_first_not_of(' ');
+    int indent = i == std::string_view::npos ? -1 : static_cast<int>(i);
+    if (block_indent >= 0) {
+      if (indent < 0 || indent > block_indent) {
+        put(line, TokenKind::string);
+        continue;
+      }
+      block_indent = -1;
+    }
+    if (i == std::string_view::npos) {
+      put(line, TokenKind::text);
+      continue;
+    }
+    put(line.substr(0, i), TokenKind::text);
+    // Sequence entries and document marks.
+    if (line.substr(i) == "---" || line.substr(i) == "...") {
+      put(line.substr(i), TokenKind::punctuation);
+      continue;
+    }
+    while (i < line.size() && line[i] == '-' && (i + 1 == line.size() || line[i + 1] == ' ')) {
+      put(line.substr(i, 1), TokenKind::punctuation);
+      std::size_t next = line.find_first_not_of(' ', i + 1);
+      if (next == std::string_view::npos) next = line.size();
+      put(line.substr(i + 1, next - i - 1), TokenKind::text);
+      i = next;
+    }
+    int key_indent = static_cast<int>(i);
+    bool value = false;  // after the key's colon
+    while (i < line.size()) {
+      char c = line[i];
+      if (c == ' ') {
+        std::size_t next = line.find_first_not_of(' ', i);
+        if (next == std::string_view::npos) next = line.size();
+        put(line.substr(i, next - i), TokenKind::text);
+        i = next;
+        continue;
+      }
+      if (c == '#') {
+        put(line.substr(i), TokenKind::comment);
+        break;
+      }
+      if (c == '"' || c == '\'') {
+        std::size_t end = i + 1;
+        while (end < line.size() && line[end] != c) end += (c == '"' && line[end] == '\\') ? 2 : 1;
+        end = std::min(line.size(), end + 1);
+        std::size_t after = line.find_first_not_of(' ', end);
+        bool key = !value && after != std::string_view::npos && line[after] == ':';
+        put(line.substr(i, end - i), key ? TokenKind::key : TokenKind::string);
+        i = end;
+        continue;
+      }
+      if (std::string_view("[]{},").find(c) != std::string_view::npos) {
+        put(line.substr(i, 1), TokenKind::punctuation);
+        ++i;
+        continue;
+      }
+      if (c == ':' && (i + 1 == line.size() || line[i + 1] == ' ')) {
+        put(line.substr(i, 1), TokenKind::punctuation);
+        value = true;
+        ++i;
+        continue;
+      }
+      if (c == '&' || c == '*' || c == '!') {
+        std::size_t end = line.find_first_of(" ,[]{}", i);
+        if (end == std::string_view::npos) end = line.size();
+        put(line.substr(i, end - i), TokenKind::label);
+        i = end;
+        continue;
+      }
+      if (value && (c == '|' || c == '>')) {
+        std::size_t end = line.find_first_of(" #", i);
+        if (end == std::string_view::npos) end = line.size();
+        put(line.substr(i, end - i), TokenKind::punctuation);
+        block_indent = key_indent;
+        i = end;
+        continue;
+      }
+      // A plain scalar: up to ": ", " #" or the end of the line (flow
+      // brackets and commas end it inside flow collections).
+      std::size_t end = i;
+      while (end < line.size()) {
+        if (line[end] == ':' && (end + 1 == line.size() || line[end + 1] == ' ')) break;
+        if (line[end] == '#' && line[end - 1] == ' ') break;
+        if (std::string_view("[]{},").find(line[end]) != std::string_view::npos) break;
+        ++end;
+      }
+      std::size_t trimmed = end;
+      while (trimmed > i && line[trimmed - 1] == ' ') --trimmed;
+      bool key = !value && end < line.size() && line[end] == ':';
+      put(line.substr(i, trimmed - i), key ? TokenKind::key : TokenKind::literal);
+      put(line.substr(trimmed, end - trimmed), TokenKind::text);
+      i = end;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 Style CodeTheme::token(TokenKind kind) const { return tokens[static_cast<int>(kind)]; }
@@ -201,13 +319,14 @@ const CodeTheme& code_theme(std::string_view name) {
 }
 
 bool known_language(std::string_view language) {
-  return static_cast<bool>(Languages::instance().state(language));
+  return is_yaml(language) || static_cast<bool>(Languages::instance().state(language));
 }
 
 Text highlight_code(std::string_view code, std::string_view language, const CodeTheme& theme) {
   auto lines = split_lines(code);
   bool too_big = code.size() > kMaxHighlightBytes ||
                  std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.size() > kMaxHighlightLine; });
+  if (!too_big && is_yaml(language)) return highlight_yaml(code, theme);
   auto state = too_big ? srchilite::HighlightStatePtr() : Languages::instance().state(language);
   if (!state) return Text(std::string(code));
   Text text;

@@ -1,7 +1,8 @@
 // Highlighted source code: code tokenised by GNU Source-highlight (its
 // language definitions, picked by language name such as "python", "json",
-// "cpp", "sh" or "diff"), each token class drawn in the colours of a code
-// theme, on the theme's background.
+// "cpp", "sh" or "diff"; YAML, which it lacks, by a small lexer here), each
+// token class drawn in the colours of a code theme, on the theme's
+// background.
 //
 // Themes: "monokai" (dark) and "github" (light: the colours the console
 // library's look shows under that name). An unknown theme name falls back
@@ -39,8 +40,9 @@ enum class TokenKind {
   preprocessor, // imports, includes, directives
   operator_,
   punctuation,
-  key,          // keys of data formats (JSON)
-  label,
+  key,          // keys of data formats (JSON, YAML)
+  label,        // labels, anchors, aliases and tags
+  literal,      // unquoted values of data formats (YAML)
 };
 
 struct CodeTheme {
@@ -48,7 +50,7 @@ struct CodeTheme {
   Style background;  // background colour of the block
   Style text;        // foreground of code outside any other token
   Style token(TokenKind kind) const;
-  Style tokens[16];
+  Style tokens[17];
 };
 
 // The theme of a name: "monokai", "github"; any other name gives "github".

@@ -323,3 +323,30 @@ TEST(RenderOptions, LineBudgetGivesTheStartOfTheFullRendering) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Status, SpinnerAndMessageWhileWorkRunsThenGone) {
+  Terminal term(6, 30, ColorSystem::truecolor);
+  term.console->print("before");
+  {
+    Status status(*term.console, Text("Fetching agents..."), {.refresh_per_second = 1000});
+    status.start();
+    status.update();  // drawn at once
+    status.update(Text("Writing files..."));
+    term.console->print("progress line");
+    status.stop();
+    term.sync();
+    EXPECT_EQ(term.screen.contents(), "before\nprogress line\n");
+    // While it ran, the spinner (in green) and the message were shown.
+    std::string all = term.io->out_text();
+    EXPECT_NE(all.find("Fetching agents..."), std::string::npos);
+    EXPECT_NE(all.find(" Writing files..."), std::string::npos);
+    EXPECT_NE(all.find("\x1b[32m⠋"), std::string::npos);
+  }
+  EXPECT_THROW(Status(*term.console, Text("x"), {.spinner = "nope"}), base::KeyError);
+}
+
+}  // namespace
+}  // namespace console

@@ -128,21 +128,25 @@ TEST(Syntax, TokensTakeTheThemeColours) {
       {"python", "x = 'hi'  # note", "# note", "#75715e on #272822", "italic #3d7b7b on #f8f8f8"},
       {"py", "x = 'hi'", "'hi'", "#e6db74 on #272822", "#ba2121 on #f8f8f8"},
       {"json", "{\"city\": \"Oslo\"}", "\"city\"", "#f92672 on #272822", "bold #008000 on #f8f8f8"},
+      {"yaml", "name: bot # c\ntags:\n  - 'x'", "name", "#f92672 on #272822", "bold #008000 on #f8f8f8"},
+      {"yaml", "name: bot # c\ntags:\n  - 'x'", "bot", "#ae81ff on #272822", "#000000 on #f8f8f8"},
+      {"yml", "name: bot # c\ntags:\n  - 'x'", "# c", "#75715e on #272822", "italic #3d7b7b on #f8f8f8"},
+      {"yaml", "name: bot # c\ntags:\n  - 'x'", "'x'", "#e6db74 on #272822", "#ba2121 on #f8f8f8"},
+      {"yaml", "run: |\n  echo hi\nnext: 1", "  echo hi", "#e6db74 on #272822", "#ba2121 on #f8f8f8"},
       {"sh", "if true; then exit; fi", "if", "#66d9ef on #272822", "bold #008000 on #f8f8f8"},
   };
   for (const auto& c : cases) {
     for (const char* theme : {"monokai", "github"}) {
-      Syntax s(c.code, c.language, {.theme = theme});
-      RenderOptions o;
-      o.max_width = 40;
-      bool found = false;
-      for (const auto& line : s.render(o))
-        for (const auto& seg : line)
-          if (seg.text == c.token) {
-            found = true;
-            EXPECT_EQ(seg.style.to_string(), std::string(theme) == "monokai" ? c.monokai : c.github)
-                << c.language << " " << c.token << " " << theme;
-          }
+      // Every byte of the token's first appearance has the token's style.
+      Text text = highlight_code(c.code, c.language, code_theme(theme));
+      std::vector<Style> styles;
+      for (const auto& seg : text.to_line()) styles.insert(styles.end(), seg.text.size(), seg.style);
+      std::size_t at = text.plain().find(c.token);
+      bool found = at != std::string::npos;
+      for (std::size_t i = 0; found && i < std::string_view(c.token).size(); ++i)
+        EXPECT_EQ((styles[at + i] + code_theme(theme).background).to_string(),
+                  std::string(theme) == "monokai" ? c.monokai : c.github)
+            << c.language << " " << c.token << " " << theme << " byte " << i;
       EXPECT_TRUE(found) << c.language << " " << c.token;
     }
   }
@@ -164,6 +168,8 @@ TEST(Syntax, UnknownLanguagesAndHugeCodeArePlain) {
   // Everything comes back, highlighted or not.
   std::string code = "import os\n\n\tdef f():\n  \"\"\"doc\n  string\"\"\"\n  return {'a': [1, 2]}\n";
   EXPECT_EQ(highlight_code(code, "python", theme).plain(), code);
+  for (const char* yaml : {"a: b\n- [x, {y: 'z'}] # c\n\"k\": &a *b !t\n  |x: :\n---\n...\n- - -\n'un", "#", ":", "- ", "a: |\n\n  b\nc"})
+    EXPECT_EQ(highlight_code(yaml, "yaml", theme).plain(), yaml);
   // An unknown theme draws in the light theme.
   EXPECT_EQ(code_theme("solarized").name, "github");
 }
