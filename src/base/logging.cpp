@@ -38,6 +38,11 @@ void Handler::add_filter(Filter filter) {
   filters_.push_back(std::move(filter));
 }
 
+std::vector<Filter> Handler::filters() const {
+  std::lock_guard lock(mutex_);
+  return filters_;
+}
+
 void Handler::handle(const Record& record) {
   if (record.level < level_) return;
   {
@@ -197,6 +202,22 @@ Logger& get_logger(std::string_view name) {
     return ref;
   };
   return make(make, name);
+}
+
+void basic_config(int level, std::FILE* stream) {
+  Logger& root = get_logger();
+  if (!root.handlers().empty()) return;
+  root.add_handler(std::make_shared<StreamHandler>(stream, "%(levelname)s:%(name)s:%(message)s"));
+  root.set_level(level);
+}
+
+std::optional<int> level_from_name(std::string_view name) {
+  static constexpr std::pair<std::string_view, int> kLevels[] = {
+      {"NOTSET", NOTSET}, {"DEBUG", DEBUG}, {"INFO", INFO},         {"WARNING", WARNING},
+      {"WARN", WARNING},  {"ERROR", ERROR}, {"CRITICAL", CRITICAL}, {"FATAL", CRITICAL}};
+  for (const auto& [level_name, level] : kLevels)
+    if (level_name == name) return level;
+  return std::nullopt;
 }
 
 Capture::Capture(std::string_view logger_name, int level)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,7 @@ class Handler {
   void set_level(int level) { level_ = level; }
   int level() const { return level_; }
   void add_filter(Filter filter);
+  std::vector<Filter> filters() const;
   // Applies level and filters, then emits.
   void handle(const Record& record);
 
@@ -57,7 +59,7 @@ class Handler {
 
  private:
   std::atomic<int> level_{NOTSET};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Filter> filters_;
 };
 
@@ -168,6 +170,15 @@ class Logger {
 // The logger of that dotted name; "" is the root (level WARNING). Loggers live
 // for the whole process, so the reference stays valid.
 Logger& get_logger(std::string_view name = "");
+
+// The basic set-up: when the root logger has no handler yet, gives it one on
+// standard error writing "LEVEL:name:message" lines and sets its level;
+// otherwise changes nothing.
+void basic_config(int level, std::FILE* stream = stderr);
+
+// The level of a name: NOTSET, DEBUG, INFO, WARNING, WARN, ERROR, CRITICAL
+// or FATAL (exactly); nothing for any other text.
+std::optional<int> level_from_name(std::string_view name);
 
 // Attaches a CaptureHandler to a logger (the root by default) and sets the
 // logger's level while it lives; restores both afterwards.

@@ -1,6 +1,12 @@
 #include "base/warnings.hpp"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 namespace base::warnings {
 namespace {
@@ -13,6 +19,56 @@ std::mutex& sink_mutex() {
 Sink& current_sink() {
   static Sink sink;
   return sink;
+}
+
+// A compiled message pattern: anchored at the start, caseless, UTF.
+class Matcher {
+ public:
+  explicit Matcher(const std::string& pattern) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_ANCHORED | PCRE2_CASELESS | PCRE2_UTF | PCRE2_DOTALL, &error, &offset,
+                          nullptr);
+    if (!code_) throw std::invalid_argument("bad warning filter pattern: " + pattern);
+  }
+  ~Matcher() { pcre2_code_free(code_); }
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
+  bool matches(const std::string& text) const {
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data,
+                               nullptr);
+    pcre2_match_data_free(data);
+    return rc >= 0;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+struct CompiledFilter {
+  FilterEntry entry;
+  std::shared_ptr<const Matcher> matcher;
+};
+
+std::vector<CompiledFilter>& filter_list() {
+  static std::vector<CompiledFilter> list;
+  return list;
+}
+
+bool ignored(const Warning& w) {
+  std::vector<CompiledFilter> list;
+  {
+    std::lock_guard lock(sink_mutex());
+    list = filter_list();
+  }
+  for (const auto& filter : list) {
+    if (filter.entry.category != w.category || !filter.matcher->matches(w.message)) continue;
+    return filter.entry.action == Action::ignore;
+  }
+  return false;
 }
 
 void write_to_stderr(const Warning& w) {
@@ -41,11 +97,32 @@ void warn(std::string message, Category category, int stacklevel) {
     sink = current_sink();
   }
   const Warning w{category, std::move(message), stacklevel};
+  if (ignored(w)) return;
   if (sink) {
     sink(w);
   } else {
     write_to_stderr(w);
   }
+}
+
+void filter_warnings(const FilterEntry& entry) {
+  auto matcher = std::make_shared<const Matcher>(entry.message_pattern);
+  std::lock_guard lock(sink_mutex());
+  auto& list = filter_list();
+  std::erase_if(list, [&](const CompiledFilter& filter) { return filter.entry == entry; });
+  list.insert(list.begin(), CompiledFilter{entry, std::move(matcher)});
+}
+
+std::vector<FilterEntry> filters() {
+  std::lock_guard lock(sink_mutex());
+  std::vector<FilterEntry> out;
+  for (const auto& filter : filter_list()) out.push_back(filter.entry);
+  return out;
+}
+
+void reset_filters() {
+  std::lock_guard lock(sink_mutex());
+  filter_list().clear();
 }
 
 Sink set_sink(Sink sink) {

@@ -33,6 +33,27 @@ inline void deprecated(std::string message, int stacklevel = 2) {
   warn(std::move(message), Category::Deprecation, stacklevel);
 }
 
+// Filters decide before the sink whether a warning is shown. The newest
+// filter is asked first; a warning no filter matches is shown.
+enum class Action { ignore, show };
+
+struct FilterEntry {
+  Action action;
+  // Matched from the start of the message, letter case ignored (a regular
+  // expression; ".*word.*" finds the word anywhere).
+  std::string message_pattern;
+  Category category;
+  friend bool operator==(const FilterEntry&, const FilterEntry&) = default;
+};
+
+// Puts the entry in front of the others, first removing an identical one, so
+// the list holds it once however often it is installed. A pattern that is
+// no valid expression is a std::invalid_argument.
+void filter_warnings(const FilterEntry& entry);
+std::vector<FilterEntry> filters();
+// Removes every filter (tests).
+void reset_filters();
+
 using Sink = std::function<void(const Warning&)>;
 
 // Replaces the sink; returns the previous one. An empty sink restores the
