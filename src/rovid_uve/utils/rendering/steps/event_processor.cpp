@@ -683,7 +683,7 @@ void StepManager::flush_buffered_children(const std::string& parent_id) {
     }
     // A child placed elsewhere while it waited leaves that place first, as
     // linking does, so it is never listed under two parents.
-    detach_from_current_parent(*child);
+    if (child->parent_id != parent_id) detach_from_current_parent(*child);
     child->parent_id = parent_id;
     state_.link_child(parent_id, child_id);
     state_.unlink_root(child_id);

@@ -73,6 +73,23 @@ TEST(StepParents, ChildrenWaitForTheirParentInOrder) {
   EXPECT_EQ(m.iter_tree().size(), 3u);
 }
 
+// A child placed under another parent while it waited moves to the awaited
+// parent when that one arrives, instead of being listed under both.
+TEST(StepParents, ReleasedChildLeavesItsInterimParent) {
+  StepManager m;
+  apply(m, {.step_id = "b"});
+  apply(m, {.step_id = "x", .extra_meta = {{"previous_step_ids", "q"}}});
+  apply(m, {.step_id = "x", .extra_meta = {{"previous_step_ids", "b"}}});
+  EXPECT_EQ(m.children().at("b"), Ids{"x"});
+  apply(m, {.step_id = "q"});
+  EXPECT_EQ(m.children().count("b"), 0u);
+  EXPECT_EQ(m.children().at("q"), Ids{"x"});
+  EXPECT_EQ(m.get("x")->parent_id, "q");
+  Ids walked;
+  for (const auto& node : m.iter_tree()) walked.push_back(node.step_id);
+  EXPECT_EQ(walked, (Ids{"b", "q", "x"}));
+}
+
 TEST(StepParents, SelfReferencesAreDropped) {
   base::logging::Capture logs(kStepEventLogger);
   StepManager m;
