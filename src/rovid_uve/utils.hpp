@@ -26,6 +26,7 @@ inline constexpr auto kPublicNames = std::to_array<std::string_view>({
     "print_agent_created", "print_agent_deleted",    "print_agent_output",
     "print_agent_updated", "format_datetime",        "format_file_size",
     "progress_bar",        "is_uuid",                "sanitize_name",
+    "Step",                "RunStats",               "StepManager",
     "load_instruction_from_file",
 });
 

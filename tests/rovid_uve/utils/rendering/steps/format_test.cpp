@@ -4,6 +4,7 @@
 
 #include "rovid_uve/icons.hpp"
 #include "rovid_uve/utils/rendering/formatting.hpp"
+#include "rovid_uve/utils.hpp"
 #include "rovid_uve/utils/rendering/steps.hpp"
 
 namespace rovid_uve {
@@ -100,6 +101,15 @@ TEST(StepsPackage, OffersItsFourteenNames) {
   EXPECT_EQ(&steps::STATUS_ICON_STYLES(), &STATUS_ICON_STYLES());
   EXPECT_EQ(STATUS_ICON_STYLES().size(), 3u);
   EXPECT_EQ(STATUS_ICON_STYLES().count("spinner"), 0u);
+}
+
+TEST(StepsPackage, RecordsAndManagerThroughTheUtilities) {
+  static_assert(std::is_same_v<utils::Step, Step> && std::is_same_v<utils::RunStats, RunStats> &&
+                std::is_same_v<utils::StepManager, StepManager>);
+  const auto& names = utils::kPublicNames;
+  for (std::string_view name : {"Step", "RunStats", "StepManager"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
 }
 
 }  // namespace
