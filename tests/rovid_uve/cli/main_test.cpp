@@ -85,6 +85,28 @@ TEST(RootOptionsTest, ABadViewIsAUsageError) {
   EXPECT_EQ(zid_test::run_cli(root_command(), {"--timeout", "soon"}).status, 2);
 }
 
+TEST(RootOptionsTest, ErrorsComeInTheOrderOfProcessing) {
+  zid_test::ScopedLaunchSlots slots;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      // Unknown options first, then eager options, then values, then words.
+      {{"--version", "--bogus"}, 2, "Error: No such option: --bogus\n"},
+      {{"--version", "nope"}, 0, ""},
+      {{"--version", "--view", "yaml"}, 0, ""},
+      {{"--view", "yaml", "nope"}, 2, "Error: Invalid value for '--view'"},
+      {{"nope"}, 2, "Error: No such command 'nope'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto outcome = zid_test::run_cli(root_command(), c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_THAT(outcome.err, HasSubstr(c.err));
+  }
+}
+
 TEST(RootOptionsTest, TheRootWritesItsKeysAndKeepsOthers) {
   zid_test::ScopedLaunchSlots slots;
   auto probe = make_probe();

@@ -166,13 +166,18 @@ std::vector<Param> processing_order(const Node& node) {
   return params;
 }
 
-// Words nobody took: an unknown option or command, or one word too many.
-void check_extras(const Node& node, const Context& ctx) {
+// An option nobody knows; reported before anything else of its command.
+void check_unknown_options(const Node& node, const Context& ctx) {
+  for (const auto& word : node.app->remaining(false))
+    if (word.size() > 1 && word[0] == '-') throw UsageError("No such option: " + word, &ctx);
+}
+
+// Words nobody took: an unknown command, or words too many. Reported after
+// the command's options were processed, before its handler runs.
+void check_extra_words(const Node& node, const Context& ctx) {
   const auto extras = node.app->remaining(false);
   if (extras.empty()) return;
-  const std::string& first = extras.front();
-  if (first.size() > 1 && first[0] == '-') throw UsageError("No such option: " + first, &ctx);
-  if (node.command->is_group) throw UsageError("No such command " + quoted(first) + ".", &ctx);
+  if (node.command->is_group) throw UsageError("No such command " + quoted(extras.front()) + ".", &ctx);
   std::string words;
   for (const auto& word : extras) words += (words.empty() ? "" : " ") + word;
   throw UsageError(std::string(extras.size() == 1 ? "Got unexpected extra argument (" : "Got unexpected extra arguments (") +
@@ -199,7 +204,7 @@ void print_help(const Context& ctx) {
 void process(const Node& node, std::deque<Context>& contexts, const Context*& current) {
   Context& ctx = contexts.back();
   current = &ctx;
-  check_extras(node, ctx);
+  check_unknown_options(node, ctx);
   const Command& command = *node.command;
 
   for (std::size_t i = 0; i < command.options.size(); ++i)
@@ -222,6 +227,7 @@ void process(const Node& node, std::deque<Context>& contexts, const Context*& cu
     if (param.option && param.option->info.callback) param.option->info.callback(ctx, value);
   }
 
+  check_extra_words(node, ctx);
   if (command.is_group && !sub_app && !command.invoke_without_command) ctx.fail("Missing command.");
   if (sub_app) ctx.invoked_subcommand = sub_app->get_name();
   if (command.handler) command.handler(ctx, params);
