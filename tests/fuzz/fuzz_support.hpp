@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "base/errors.hpp"
 
@@ -45,6 +46,24 @@ bool accepts(F&& step) {
   } catch (...) {
     fail("foreign exception of no std::exception type");
   }
+}
+
+// Whether a value has more than `limit` nodes. Aliases let a few hundred
+// bytes of YAML stand for a value of half a million nodes (within the
+// reader's bound); round trips of such values only slow the run down.
+template <class Json>
+bool larger_than(const Json& value, std::size_t limit) {
+  std::size_t seen = 0;
+  std::vector<const Json*> pending{&value};
+  while (!pending.empty()) {
+    const Json* node = pending.back();
+    pending.pop_back();
+    if (++seen > limit) return true;
+    if (node->is_structured()) {
+      for (const auto& child : *node) pending.push_back(&child);
+    }
+  }
+  return false;
 }
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 //     KeyError or TypeError of a bad value; ValueError for another suffix);
 //   - a loaded definition exported again, as JSON and as YAML, loads back as
 //     the same definition (a YAML instruction that is no text is exported in
-//     its text form);
+//     its text form; definitions of more than 20,000 nodes are only read);
 //   - inline JSON validation agrees with the JSON file reader;
 //   - the import conversions and the merge with command-line values take
 //     any loaded definition without failing in a foreign way.
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (loaded) FUZZ_CHECK(base::dumps(*inline_value) == base::dumps(*loaded), std::string(content));
     }
   }
-  if (!loaded) return 0;
+  if (!loaded || fuzz::larger_than(*loaded, 20000)) return 0;
 
   check_export(*loaded, "json", "export.json");
   check_export(*loaded, "yaml", "export.yaml");

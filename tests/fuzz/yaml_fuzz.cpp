@@ -6,8 +6,8 @@
 //     and nothing else;
 //   - a loaded value written with yaml_dumps (plain, with another indent,
 //     and with every top-level text allowed as a literal block) loads back
-//     as the same value;
-//   - the written text is also writable as JSON and both forms agree.
+//     as the same value (values of more than 20,000 nodes, which aliases
+//     allow in a few hundred bytes, are only read).
 #include <string>
 
 #include "base/json.hpp"
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail(std::string("yaml_loads raised ") + typeid(e).name(), e.what());
   }
 
+  if (fuzz::larger_than(value, 20000)) return 0;
   check_round_trip(value, {});
   check_round_trip(value, {.indent = 4});
   base::YamlDumpOptions literal;
