@@ -151,8 +151,8 @@ class BaseClient {
     RequestOptions options;  // further options of the POST
   };
   // POSTs, reads the created id from `id_key` and GETs get_endpoint_fmt with
-  // "{id}" replaced; base::ValueError "Backend did not return <id_key>"
-  // when there is no id.
+  // "{id}" replaced by the id quoted as one path segment; base::ValueError
+  // "Backend did not return <id_key>" when there is no id.
   base::Json post_then_fetch(std::string_view id_key, std::string_view post_endpoint,
                              std::string_view get_endpoint_fmt, const PostThenFetch& post = {});
 

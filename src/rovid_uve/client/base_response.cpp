@@ -6,6 +6,7 @@
 #include "rovid_uve/client/detail/base_internal.hpp"
 #include "rovid_uve/client/detail/error_format.hpp"
 #include "base/pyrepr.hpp"
+#include "http/url.hpp"
 
 namespace rovid_uve {
 
@@ -31,7 +32,7 @@ std::string replace_id(std::string_view format, const std::string& id) {
     const auto found = format.find("{id}", pos);
     out += format.substr(pos, found == std::string_view::npos ? format.npos : found - pos);
     if (found == std::string_view::npos) break;
-    out += id;
+    out += http::quote_path_segment(id);
     pos = found + 4;
   }
   return out;

@@ -171,6 +171,12 @@ TEST_F(ResponseTest, PostThenFetch) {
   server_.on("GET", "/nums/42", Reply::json({{"ok", 1}}));
   EXPECT_EQ(client_.post_then_fetch("id", "/nums/", "/nums/{id}"), Json({{"ok", 1}}));
 
+  // The server's id is one path segment of the follow-up read, whatever it holds.
+  server_.on("POST", "/odd/", Reply::json({{"id", "../x?y"}}));
+  server_.on("GET", "/odd/*", Reply::json({{"ok", 2}}));
+  EXPECT_EQ(client_.post_then_fetch("id", "/odd/", "/odd/{id}"), Json({{"ok", 2}}));
+  EXPECT_EQ(server_.last_request().target, "/odd/..%2Fx%3Fy");
+
   for (const Json& answer : {Json({{"id", 0}}), Json({{"name", "x"}}), Json(nullptr), Json("")}) {
     server_.on("POST", "/bad/", Reply::json(answer));
     EXPECT_THAT([&] { client_.post_then_fetch("id", "/bad/", "/bad/{id}"); },
