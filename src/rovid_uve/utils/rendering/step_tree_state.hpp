@@ -135,7 +135,7 @@ using ChildMap = std::unordered_map<std::string, IdList>;
 
 class StepTreeState {
  public:
-  explicit StepTreeState(long long max_steps = 200) : max_steps(max_steps) {}
+  explicit StepTreeState(long long limit = 200) : max_steps(limit) {}
 
   // The step limit of the tree, as the manager normalised it.
   long long max_steps;

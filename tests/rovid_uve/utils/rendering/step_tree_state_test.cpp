@@ -98,7 +98,9 @@ TEST(IdListModel, MatchesAPlainVector) {
       ASSERT_EQ(list.front(), model.front());
       ASSERT_EQ(list.back(), model.back());
     }
-    if (step % 97 == 0) ASSERT_EQ(list.to_vector(), model);
+    if (step % 97 == 0) {
+      ASSERT_EQ(list.to_vector(), model);
+    }
   }
   EXPECT_EQ(IdList(list).to_vector(), model);
 }

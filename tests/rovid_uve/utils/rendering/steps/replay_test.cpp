@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, StepReplay,
                                            ReplayCase{"delegation", 200}, ReplayCase{"failures", 200},
                                            ReplayCase{"thinking", 200}, ReplayCase{"server_timing", 200},
                                            ReplayCase{"pruning", 4}, ReplayCase{"parent_loops", 0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace rovid_uve
