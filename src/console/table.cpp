@@ -232,7 +232,7 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
   int available = std::max(0, max_width - extra);
   auto ms = column_measures(options.with_width(available));
   std::vector<int> widths;
-  for (const auto& m : ms) widths.push_back(m.maximum);
+  for (const auto& m : ms) widths.push_back(m.maximum > 0 ? m.maximum : 1);  // an empty column shows one cell
   int total = std::accumulate(widths.begin(), widths.end(), 0);
   bool expand = options_.expand.value_or(false) || options_.width.has_value();
   if (total > available) {
@@ -240,13 +240,26 @@ std::vector<int> Table::column_widths(const RenderOptions& options) const {
     std::vector<int> minimums;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       wrapable.push_back(!columns_[c].width && !columns_[c].no_wrap);
-      minimums.push_back(ms[c].minimum);
+      // Words are held whole where cutting them would lose text; a folding
+      // column breaks them onto the next line and loses nothing.
+      minimums.push_back(columns_[c].overflow == Overflow::fold ? 0 : ms[c].minimum);
     }
-    // First down to the longest words, so that text is wrapped rather than
-    // cut while some column still has room to give; then as far as needed.
-    widths = collapse_widths(std::move(widths), wrapable, minimums, available);
-    const std::vector<int> no_minimums(widths.size(), 0);  // sized before `widths` is moved
-    widths = collapse_widths(std::move(widths), wrapable, no_minimums, available);
+    // The widest columns narrow together from their full widths, as the
+    // console library does. When that would cut a word of a column that
+    // does not fold (and so lose text), while holding every such column at
+    // its longest word still fits, the columns narrow down to their longest
+    // words instead.
+    const std::vector<int> no_minimums(widths.size(), 0);
+    std::vector<int> together = collapse_widths(widths, wrapable, no_minimums, available);
+    bool cuts_words = false;
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      if (wrapable[c] && together[c] < minimums[c]) cuts_words = true;
+    std::vector<int> whole_words;
+    if (cuts_words) whole_words = collapse_widths(widths, wrapable, minimums, available);
+    if (cuts_words && std::accumulate(whole_words.begin(), whole_words.end(), 0) <= available)
+      widths = std::move(whole_words);
+    else
+      widths = std::move(together);
     total = std::accumulate(widths.begin(), widths.end(), 0);
     // Last resort: every column gives up room in proportion to its width
     // (even shares would drop narrow columns whole).
@@ -301,7 +314,10 @@ Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
   o.height.reset();
   Lines lines;
   for (int i = 0; i < p.pad.top; ++i) lines.emplace_back();
-  for (auto& l : cell.render(o)) lines.push_back(std::move(l));
+  // A column with no room left inside its padding shows nothing (rather
+  // than a tall stack of empty lines).
+  if (inner > 0)
+    for (auto& l : cell.render(o)) lines.push_back(std::move(l));
   for (int i = 0; i < p.pad.bottom; ++i) lines.emplace_back();
   for (auto& l : lines) {
     Line padded;
@@ -309,6 +325,8 @@ Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
     if (lp > 0) padded.push_back({std::string(lp, ' '), {}});
     for (auto& s : adjust_line(std::move(l), inner)) padded.push_back(std::move(s));
     if (rp > 0) padded.push_back({std::string(rp, ' '), {}});
+    // Never wider than the column, even when the padding does not fit.
+    if (lp + rp > p.widths[c]) padded = adjust_line(std::move(padded), p.widths[c]);
     apply_style(padded, base);
     l = std::move(padded);
   }
@@ -329,6 +347,7 @@ void Table::render_row(const Pass& p, const std::vector<const Renderable*>& cell
     cell_lines[c] = render_cell(p, c, *cells[c], bases[c]);
     height = std::max(height, cell_lines[c].size());
   }
+  height = std::max<std::size_t>(height, 1);  // a row never vanishes
   // Shorter cells get blank lines as their column's vertical alignment says;
   // header cells sit on the header rule.
   for (std::size_t c = 0; c < cells.size(); ++c) {

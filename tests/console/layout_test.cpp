@@ -178,6 +178,21 @@ TEST(Table, DividesWidthAmongColumns) {
       // A column keeps its longest word while another column can wrap.
       {"words kept whole", {"xxxxxxxxxxxxxx", "b b b b b b"}, 29, {16, 10}},
       {"no column can wrap further", {"xxxxxxxxxxxxxx", "bbbbbbbbbbb"}, 29, {13, 13}},
+      // Folding columns lose nothing when a word breaks: they narrow
+      // together from their full widths; a column that would cut the word
+      // holds it whole while the other can wrap.
+      {"folding columns narrow together",
+       {"supercalifragilistic is a word", "a b c d e f g h i j k l m n o p q r s t"},
+       40,
+       {18, 19},
+       {.box = &boxes::SQUARE, .show_header = false},
+       {Column{.overflow = Overflow::fold}, Column{.overflow = Overflow::fold}}},
+      {"a word that would be cut is held whole",
+       {"supercalifragilistic is a word", "a b c d e f g h i j k l m n o p q r s t"},
+       40,
+       {22, 15}},
+      // When holding words whole cannot fit either, as the folding columns.
+      {"words cut either way", {"longer-value-with-dashes and more", "id completed x 10:00:00 id"}, 30, {13, 14}},
       // Expansion shares the room in proportion to the widths, each column
       // its share of what is left rounded up; fixed widths grow too.
       {"expanded",
