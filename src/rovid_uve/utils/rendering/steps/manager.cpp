@@ -46,6 +46,48 @@ long long normalise_limit(const base::Json& value) {
 
 bool has_text(const std::optional<std::string>& value) { return value && !value->empty(); }
 
+// Equality of argument values as mappings have it: members in any order,
+// numbers and booleans by their numeric value. Past the depth bound values
+// count as different (the newer arguments then simply replace the older).
+bool same_value(const base::Json& a, const base::Json& b, int depth = 0) {
+  if (depth > 128) return false;
+  const bool a_number = a.is_number() || a.is_boolean();
+  const bool b_number = b.is_number() || b.is_boolean();
+  if (a_number || b_number) {
+    if (!a_number || !b_number) return false;
+    if (a.is_number_float() || b.is_number_float()) {
+      const auto as_double = [](const base::Json& v) {
+        return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>();
+      };
+      return as_double(a) == as_double(b);
+    }
+    const auto as_int = [](const base::Json& v) -> std::pair<bool, std::uint64_t> {
+      if (v.is_boolean()) return {false, v.get<bool>() ? 1U : 0U};
+      if (v.is_number_unsigned()) return {false, v.get<std::uint64_t>()};
+      const auto n = v.get<std::int64_t>();
+      return {n < 0, n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1 : static_cast<std::uint64_t>(n)};
+    };
+    return as_int(a) == as_int(b);
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      const auto other = b.find(it.key());
+      if (other == b.end() || !same_value(*it, *other, depth + 1)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_value(a[i], b[i], depth + 1)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 }  // namespace
 
 std::size_t StepKeyHash::operator()(const StepKey& key) const noexcept {
@@ -133,7 +175,7 @@ StepPtr StepManager::start_or_get(const StartStep& request) {
   const StepKey key{request.task_id, request.context_id, request.kind, request.name};
   const bool usable_args = request.args.is_object() && !request.args.empty();
   if (StepPtr existing = find_running(key)) {
-    if (usable_args && request.args != existing->args) existing->args = request.args;
+    if (usable_args && !same_value(request.args, existing->args)) existing->args = request.args;
     return existing;
   }
   const std::int64_t slot = alloc_slot(key);

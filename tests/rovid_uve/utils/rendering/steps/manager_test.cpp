@@ -39,6 +39,12 @@ TEST(StepManagerStart, IdsSlotsAndReuse) {
   EXPECT_EQ(ids(m.order()), std::vector<std::string>{"t::c::tool::search::1"});
   EXPECT_EQ(m.start_or_get({.kind = "tool", .name = "search", .args = {{"q", "x"}}}), first);
   EXPECT_EQ(first->args, Json({{"q", "x"}}));
+  // Arguments equal as mappings (other member order, 1 for 1.0) stay as they are.
+  m.start_or_get({.kind = "tool", .name = "search", .args = {{"q", "x"}, {"n", 1.0}}});
+  m.start_or_get({.kind = "tool", .name = "search", .args = {{"n", 1}, {"q", "x"}}});
+  EXPECT_EQ(first->args.dump(), R"({"q":"x","n":1.0})");
+  m.start_or_get({.kind = "tool", .name = "search", .args = Json::object()});
+  EXPECT_EQ(first->args.dump(), R"({"q":"x","n":1.0})");
   EXPECT_EQ(m.slot_counter().at(StepKey{std::nullopt, std::nullopt, "tool", "search"}), 1);
   m.finish({.kind = "tool", .name = "search", .output = "done", .duration_raw = 0.0025});
   EXPECT_EQ(first->status, "finished");
