@@ -49,6 +49,12 @@ struct BaseClientAccess {
   static std::optional<std::string> extract_request_id(const BaseClient& client, const RequestIdSources& sources) {
     return client.extract_request_id(sources);
   }
+  // The client's REST call, for SDK parts that post through a client they
+  // are handed (the remote approval handler).
+  static base::Json request(BaseClient& client, std::string_view method, std::string_view endpoint,
+                            const RequestOptions& options = {}) {
+    return client.request(method, endpoint, options);
+  }
 };
 
 // The shaped error of a failed request: the exception to throw and a view of
