@@ -58,6 +58,9 @@ TEST(Panel, LongTitleIsCutToTheBorder) {
   EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very lo─╮\n│ x          │\n╰────────────╯\n");
   o.title = Text("a very long title indeed", Style(), {.overflow = Overflow::ellipsis});
   EXPECT_EQ(plain(Panel("x", o), 14), "╭─ a very l…─╮\n│ x          │\n╰────────────╯\n");
+  // A wide character cut in half leaves a blank, not a line piece.
+  o.title = Text("abc中文字");
+  EXPECT_EQ(plain(Panel("x", o), 11), "╭─ abc中 ─╮\n│ x       │\n╰─────────╯\n");
   // Four cells or less: no room for a title.
   EXPECT_EQ(plain(Panel("", o), 4), "╭──╮\n│  │\n╰──╯\n");
 }
