@@ -24,6 +24,7 @@ struct Response::State {
   std::size_t scanned = 0;
   bool source_done = false;
   bool iteration_started = false;
+  std::size_t max_line_bytes = Response::kMaxLineBytes;
 
   ~State() {
     if (stream) stream->close();
@@ -162,6 +163,12 @@ std::optional<std::string> Response::next_line() {
       return line;
     }
     s.scanned = s.pending.size();
+    if (s.pending.size() - s.head > s.max_line_bytes) {
+      close();
+      throw RemoteProtocolError("A line of the response body is longer than " + std::to_string(s.max_line_bytes) +
+                                    " bytes",
+                                s.init.request);
+    }
     if (!s.pull()) {
       if (s.head == s.pending.size()) return std::nullopt;
       std::string line = s.pending.substr(s.head);
@@ -171,6 +178,8 @@ std::optional<std::string> Response::next_line() {
     }
   }
 }
+
+void Response::set_max_line_bytes(std::size_t bytes) noexcept { state_->max_line_bytes = bytes; }
 
 std::optional<std::string> Response::next_chunk() {
   auto& s = *state_;

@@ -83,8 +83,13 @@ class Response {
   std::string text() const;
   base::Json json() const;
 
-  // The next line of the body, or nothing at its end.
+  // The next line of the body, or nothing at its end. A line may hold at
+  // most max_line_bytes (kMaxLineBytes unless set): a longer one closes the
+  // response and throws RemoteProtocolError, so a peer that never ends a
+  // line cannot make the reader buffer without bound.
   std::optional<std::string> next_line();
+  static constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+  void set_max_line_bytes(std::size_t bytes) noexcept;
   // The next bytes as they arrive, or nothing at the end.
   std::optional<std::string> next_chunk();
 

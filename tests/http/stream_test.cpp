@@ -85,6 +85,25 @@ TEST(Stream, SplitsLinesOnEveryTerminatorAcrossChunkBoundaries) {
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "", "tail"}));
 }
 
+// A peer that never ends a line cannot make the reader buffer without
+// bound: lines up to the limit pass, a longer one fails and closes.
+TEST(Stream, LinesAreBounded) {
+  LoopbackServer server;
+  const std::string fits(1000, 'a');
+  server.on("GET", "/long", Reply::streamed({{fits + "\n"}, {std::string(600, 'b')}, {std::string(600, 'b')}}));
+  server.on("GET", "/tail", Reply::streamed({{fits}}));
+  http::Session s({.base_url = server.url()});
+  auto r = s.stream("GET", "/long");
+  r.set_max_line_bytes(1000);
+  EXPECT_EQ(r.next_line(), fits);
+  EXPECT_THROW(r.next_line(), http::RemoteProtocolError);
+  EXPECT_TRUE(r.is_closed());
+  auto tail = s.stream("GET", "/tail");
+  tail.set_max_line_bytes(1000);
+  EXPECT_EQ(tail.next_line(), fits);
+  EXPECT_FALSE(tail.next_line());
+}
+
 TEST(Stream, ReadTimeoutCountsOnlyWhileALineIsAwaited) {
   LoopbackServer server;
   server.on("GET", "/gap", Reply::sse({"data: 1\n", "data: 2\n"}, 30.0));
