@@ -158,6 +158,7 @@ TEST(UsageErrorTest, WrongCommandLinesExitTwoWithTheirMessage) {
       {{"things", "show", "x", "y", "z"}, "Got unexpected extra arguments (y z)"},
       {{"things", "show", "x", "--limit"}, "Option '--limit' requires an argument."},
       {{"things", "--json"}, "No such option: --json"},
+      {{"things", "show", "x", "--verbose=no"}, "Option '--verbose' does not take a value."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

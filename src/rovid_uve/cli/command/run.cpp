@@ -43,7 +43,11 @@ void build(Node& node, CLI::App& app, const Command& command) {
   for (const auto& option : command.options) {
     CLI::Option* opt = option.type == ParamType::flag ? app.add_flag(join_names(option.names))
                                                        : app.add_option(join_names(option.names));
-    if (option.type != ParamType::flag) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    if (option.type == ParamType::flag) {
+      opt->disable_flag_override();  // "--flag=value" is refused, not read as on or off
+    } else {
+      opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
     node.options.push_back(opt);
   }
   for (const auto& argument : command.arguments) {
@@ -59,11 +63,11 @@ void build(Node& node, CLI::App& app, const Command& command) {
   }
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
 std::string error_hint(const std::vector<std::string>& names) {
   std::string out;
-  for (const auto& name : names) out += (out.empty() ? "" : " / ") + quoted(name);
+  for (const auto& name : names) out += (out.empty() ? "" : " / ") + in_quotes(name);
   return out;
 }
 
@@ -85,8 +89,8 @@ ParamValue convert_one(ParamType type, const std::string& raw, const std::vector
     case ParamType::choice: {
       if (std::find(choices.begin(), choices.end(), raw) != choices.end()) return raw;
       std::string listed;
-      for (const auto& choice : choices) listed += (listed.empty() ? "" : ", ") + quoted(choice);
-      throw bad(quoted(raw) + " is not one of " + listed + ".");
+      for (const auto& choice : choices) listed += (listed.empty() ? "" : ", ") + in_quotes(choice);
+      throw bad(in_quotes(raw) + " is not one of " + listed + ".");
     }
     case ParamType::floating: {
       errno = 0;
@@ -94,7 +98,7 @@ ParamValue convert_one(ParamType type, const std::string& raw, const std::vector
       const double value = std::strtod(raw.c_str(), &end);
       const auto rest = std::string_view(end).find_first_not_of(" \t\n");
       if (raw.find_first_not_of(" \t\n") == std::string::npos || rest != std::string_view::npos)
-        throw bad(quoted(raw) + " is not a valid float.");
+        throw bad(in_quotes(raw) + " is not a valid float.");
       return value;
     }
     case ParamType::integer: {
@@ -104,7 +108,7 @@ ParamValue convert_one(ParamType type, const std::string& raw, const std::vector
       const auto rest = std::string_view(end).find_first_not_of(" \t\n");
       if (raw.find_first_not_of(" \t\n") == std::string::npos || rest != std::string_view::npos ||
           errno == ERANGE)
-        throw bad(quoted(raw) + " is not a valid integer.");
+        throw bad(in_quotes(raw) + " is not a valid integer.");
       return value;
     }
     case ParamType::flag:
@@ -127,7 +131,7 @@ ParamValue convert(const Param& param, const Context& ctx) {
     const OptionSpec& spec = *param.option;
     if (spec.type == ParamType::flag) return param.given->count() > 0;
     if (results.empty()) {
-      if (spec.info.required) throw UsageError("Missing option " + quoted(spec.names.back()) + ".", &ctx);
+      if (spec.info.required) throw UsageError("Missing option " + in_quotes(spec.names.back()) + ".", &ctx);
       return std::monostate{};
     }
     const std::string hint = error_hint(spec.names);
@@ -141,11 +145,11 @@ ParamValue convert(const Param& param, const Context& ctx) {
   }
   const ArgumentSpec& spec = *param.argument;
   if (results.empty()) {
-    if (spec.info.required) throw UsageError("Missing argument " + quoted(argument_metavar(spec)) + ".", &ctx);
+    if (spec.info.required) throw UsageError("Missing argument " + in_quotes(argument_metavar(spec)) + ".", &ctx);
     return spec.info.variadic ? ParamValue(std::vector<std::string>{}) : ParamValue(std::monostate{});
   }
   if (spec.info.variadic) return results;
-  return convert_one(spec.type, results.front(), {}, quoted(argument_metavar(spec)), ctx);
+  return convert_one(spec.type, results.front(), {}, in_quotes(argument_metavar(spec)), ctx);
 }
 
 // Options given on the line first, in the order they first stand there,
@@ -169,7 +173,7 @@ std::vector<Param> processing_order(const Node& node) {
 // An option nobody knows; reported before anything else of its command.
 void check_unknown_options(const Node& node, const Context& ctx) {
   for (const auto& word : node.app->remaining(false))
-    if (word.size() > 1 && word[0] == '-') throw UsageError("No such option: " + word, &ctx);
+    if (word.size() > 1 && word[0] == '-' && word != "--") throw UsageError("No such option: " + word, &ctx);
 }
 
 // Words nobody took: an unknown command, or words too many. Reported after
@@ -177,7 +181,7 @@ void check_unknown_options(const Node& node, const Context& ctx) {
 void check_extra_words(const Node& node, const Context& ctx) {
   const auto extras = node.app->remaining(false);
   if (extras.empty()) return;
-  if (node.command->is_group) throw UsageError("No such command " + quoted(extras.front()) + ".", &ctx);
+  if (node.command->is_group) throw UsageError("No such command " + in_quotes(extras.front()) + ".", &ctx);
   std::string words;
   for (const auto& word : extras) words += (words.empty() ? "" : " ") + word;
   throw UsageError(std::string(extras.size() == 1 ? "Got unexpected extra argument (" : "Got unexpected extra arguments (") +
@@ -286,9 +290,15 @@ int run_command(const Command& root, const std::vector<std::string>& args, RunOp
       contexts_to(tree, deepest_parsed(tree), contexts, options);
       std::string message = error.what();
       if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+        const auto flag_value = message.find(" was given a disallowed flag override");
         const auto colon = message.find(':');
-        if (colon != std::string::npos && message[0] == '-')
-          message = "Option " + quoted(message.substr(0, colon)) + " requires an argument.";
+        if (flag_value != std::string::npos) {
+          std::string name = message.substr(0, flag_value);
+          if (!name.starts_with("-")) name = (name.size() > 1 ? "--" : "-") + name;
+          message = "Option " + in_quotes(name) + " does not take a value.";
+        } else if (colon != std::string::npos && message[0] == '-') {
+          message = "Option " + in_quotes(message.substr(0, colon)) + " requires an argument.";
+        }
       }
       throw UsageError(message, &contexts.back());
     }
