@@ -192,6 +192,15 @@ std::vector<std::string_view> split_lines(std::string_view code) {
   return lines;
 }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool is_json(std::string_view language) { return lower(language) == "json"; }
+Text highlight_json_code(std::string_view json, const CodeTheme& theme);
+
 bool is_yaml(std::string_view language) {
   std::string name(language);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -327,6 +336,7 @@ Text highlight_code(std::string_view code, std::string_view language, const Code
   bool too_big = code.size() > kMaxHighlightBytes ||
                  std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.size() > kMaxHighlightLine; });
   if (!too_big && is_yaml(language)) return highlight_yaml(code, theme);
+  if (!too_big && is_json(language)) return highlight_json_code(code, theme);
   auto state = too_big ? srchilite::HighlightStatePtr() : Languages::instance().state(language);
   if (!state) return Text(std::string(code));
   Text text;
@@ -398,15 +408,14 @@ Measurement Syntax::measure(const RenderOptions& options) const {
 
 // JSON highlighting -------------------------------------------------------
 
-Text highlight_json(std::string_view json) {
-  static const Style brace = Style::parse("bold");
-  static const Style key = Style::parse("bold blue");
-  static const Style str = Style::parse("green not bold not italic");
-  static const Style number = Style::parse("bold cyan not italic");
-  static const Style yes = Style::parse("italic bright_green");
-  static const Style no = Style::parse("italic bright_red");
-  static const Style null = Style::parse("italic magenta");
-  Text text;
+namespace {
+
+enum class JsonToken { key, string, brace, number, yes, no, null, other };
+
+// Splits JSON text (or text that only looks like it) into tokens, in
+// order, every byte in one of them. Linear; never fails.
+template <typename Emit>
+void scan_json(std::string_view json, Emit emit) {
   std::size_t i = 0, n = json.size();
   auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   while (i < n) {
@@ -418,36 +427,102 @@ Text highlight_json(std::string_view json) {
       // A string followed by a colon is a key.
       std::size_t after = end;
       while (after < n && (json[after] == ' ' || json[after] == '\t')) ++after;
-      text.append(json.substr(i, end - i), after < n && json[after] == ':' ? key : str);
+      emit(json.substr(i, end - i), after < n && json[after] == ':' ? JsonToken::key : JsonToken::string);
       i = end;
     } else if (c == '{' || c == '}' || c == '[' || c == ']') {
-      text.append(json.substr(i, 1), brace);
+      emit(json.substr(i, 1), JsonToken::brace);
       ++i;
     } else if ((c == '-' || std::isdigit(static_cast<unsigned char>(c))) && (i == 0 || !word_char(json[i - 1]))) {
       std::size_t end = i + 1;
       while (end < n && (std::isdigit(static_cast<unsigned char>(json[end])) || json[end] == '.' ||
                          json[end] == 'e' || json[end] == 'E' || json[end] == '+' || json[end] == '-'))
         ++end;
-      text.append(json.substr(i, end - i), end - i == 1 && c == '-' ? Style() : number);
+      emit(json.substr(i, end - i), end - i == 1 && c == '-' ? JsonToken::other : JsonToken::number);
       i = end;
     } else if (std::isalpha(static_cast<unsigned char>(c))) {
       std::size_t end = i;
       while (end < n && word_char(json[end])) ++end;
       std::string_view word = json.substr(i, end - i);
       bool whole = i == 0 || !word_char(json[i - 1]);
-      Style s = !whole ? Style() : word == "true" ? yes : word == "false" ? no : word == "null" ? null : Style();
-      text.append(word, s);
+      emit(word, !whole            ? JsonToken::other
+                 : word == "true"  ? JsonToken::yes
+                 : word == "false" ? JsonToken::no
+                 : word == "null"  ? JsonToken::null
+                                   : JsonToken::other);
       i = end;
     } else {
       std::size_t end = i + 1;
       while (end < n && std::string_view("\"{}[]-0123456789").find(json[end]) == std::string_view::npos &&
              !std::isalpha(static_cast<unsigned char>(json[end])))
         ++end;
-      text.append(json.substr(i, end - i));
+      emit(json.substr(i, end - i), JsonToken::other);
       i = end;
     }
   }
+}
+
+}  // namespace
+
+Text highlight_json(std::string_view json) {
+  static const Style brace = Style::parse("bold");
+  static const Style key = Style::parse("bold blue");
+  static const Style str = Style::parse("green not bold not italic");
+  static const Style number = Style::parse("bold cyan not italic");
+  static const Style yes = Style::parse("italic bright_green");
+  static const Style no = Style::parse("italic bright_red");
+  static const Style null = Style::parse("italic magenta");
+  Text text;
+  scan_json(json, [&](std::string_view piece, JsonToken kind) {
+    switch (kind) {
+      case JsonToken::key: text.append(piece, key); break;
+      case JsonToken::string: text.append(piece, str); break;
+      case JsonToken::brace: text.append(piece, brace); break;
+      case JsonToken::number: text.append(piece, number); break;
+      case JsonToken::yes: text.append(piece, yes); break;
+      case JsonToken::no: text.append(piece, no); break;
+      case JsonToken::null: text.append(piece, null); break;
+      case JsonToken::other: text.append(piece); break;
+    }
+  });
   return text;
 }
+
+namespace {
+
+// JSON code in a theme's colours: keys, strings, numbers, the constants
+// as keywords, brackets and separators as punctuation.
+Text highlight_json_code(std::string_view json, const CodeTheme& theme) {
+  Text text;
+  scan_json(json, [&](std::string_view piece, JsonToken kind) {
+    TokenKind k = kind == JsonToken::key      ? TokenKind::key
+                  : kind == JsonToken::string ? TokenKind::string
+                  : kind == JsonToken::number ? TokenKind::number
+                  : kind == JsonToken::brace  ? TokenKind::punctuation
+                  : kind == JsonToken::other  ? TokenKind::text
+                                              : TokenKind::keyword;
+    if (k != TokenKind::text) {
+      text.append(piece, theme.token(k));
+      return;
+    }
+    // Separators as punctuation, line breaks unstyled, the rest as text.
+    std::size_t i = 0;
+    while (i < piece.size()) {
+      char c = piece[i];
+      std::size_t j = i + 1;
+      if (c == ':' || c == ',') {
+        text.append(piece.substr(i, 1), theme.token(TokenKind::punctuation));
+      } else if (c == '\n') {
+        text.append(piece.substr(i, 1));
+      } else {
+        while (j < piece.size() && piece[j] != ':' && piece[j] != ',' && piece[j] != '\n') ++j;
+        text.append(piece.substr(i, j - i), theme.token(TokenKind::text));
+      }
+      i = j;
+    }
+  });
+  return text;
+}
+
+}  // namespace
 
 }  // namespace console

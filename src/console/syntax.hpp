@@ -1,8 +1,8 @@
 // Highlighted source code: code tokenised by GNU Source-highlight (its
 // language definitions, picked by language name such as "python", "json",
-// "cpp", "sh" or "diff"; YAML, which it lacks, by a small lexer here), each
-// token class drawn in the colours of a code theme, on the theme's
-// background.
+// "cpp", "sh" or "diff"; YAML, which it lacks, and JSON, whose definition
+// there mistakes escaped quotes and signs, by small lexers here), each token
+// class drawn in the colours of a code theme, on the theme's background.
 //
 // Themes: "monokai" (dark) and "github" (light: the colours the console
 // library's look shows under that name). An unknown theme name falls back
