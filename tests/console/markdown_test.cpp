@@ -214,3 +214,40 @@ TEST(JsonHighlight, DataViewStyles) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Highlighters, KeepEveryCharacterOfAnyInput) {
+  // Random text made of the characters the lexers care about: whatever
+  // comes in comes out, character for character.
+  const std::string alphabet = "{}[]:,\"'\\-#&*!|> \n\tab1.e+truefalsnl中🙂`_*~<>()=";
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const CodeTheme& theme = code_theme("monokai");
+  for (int round = 0; round < 1500; ++round) {
+    std::string input;
+    int length = static_cast<int>(next() % 60);
+    for (int i = 0; i < length; ++i) {
+      // Whole UTF-8 sequences: pick a character, not a byte.
+      std::size_t at = next() % alphabet.size();
+      while (at > 0 && (static_cast<unsigned char>(alphabet[at]) & 0xC0) == 0x80) --at;
+      std::size_t len = 1;
+      while (at + len < alphabet.size() && (static_cast<unsigned char>(alphabet[at + len]) & 0xC0) == 0x80) ++len;
+      input += alphabet.substr(at, len);
+    }
+    for (const char* language : {"json", "yaml", "python", "cpp"})
+      ASSERT_EQ(highlight_code(input, language, theme).plain(), input) << language << ": " << input;
+    ASSERT_EQ(highlight_json(input).plain(), input) << input;
+    Markdown md(input);
+    RenderOptions o;
+    o.max_width = 30;
+    for (const auto& line : md.render(o)) ASSERT_LE(line_width(line), 30) << input;
+  }
+}
+
+}  // namespace
+}  // namespace console
