@@ -53,6 +53,22 @@ TEST(RootHelpTest, TheRootHelpIsGoldenAndLeavesHiddenOptionsOut) {
     EXPECT_THAT(outcome.out, Not(HasSubstr(hidden)));
 }
 
+TEST(RootHelpTest, EveryAttachedCommandHasItsGoldenHelpAndGroupsCalledBarePrintIt) {
+  zid_test::ScopedLaunchSlots slots;
+  ASSERT_FALSE(root_command().subcommands.empty());
+  for (const auto& command : root_command().subcommands) {
+    SCOPED_TRACE(command->name);
+    const auto help = zid_test::run_cli(root_command(), {"--no-tty", command->name, "--help"});
+    EXPECT_EQ(help.status, 0);
+    zid_test::expect_golden("cli/help/zid_" + command->name + ".txt", help.out);
+    if (command->is_group) {
+      const auto bare = zid_test::run_cli(root_command(), {"--no-tty", command->name});
+      EXPECT_EQ(bare.status, 0);
+      EXPECT_EQ(bare.out, help.out);
+    }
+  }
+}
+
 TEST(RootHelpTest, WithoutSubcommandAndWithoutTerminalsTheHelpIsPrinted) {
   zid_test::ScopedLaunchSlots slots;
   const std::string help = zid_test::run_cli(root_command(), {"--help"}).out;
