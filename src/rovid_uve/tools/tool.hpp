@@ -34,7 +34,7 @@ std::string_view tool_type_value(ToolType type) noexcept;
 class Tool : public ObjectView {
  public:
   Tool() = default;
-  explicit Tool(std::string name) : name(std::move(name)) {}
+  explicit Tool(std::string tool_name) : name(std::move(tool_name)) {}
 
   // From the platform's record: name, id, account_id, tool_type,
   // description, tool_script, tool_file, framework, version and tags. A
