@@ -13,8 +13,8 @@ base::Json optional_text(const std::optional<std::string>& text) {
 
 }  // namespace
 
-MCP::MCP(std::string name, std::optional<std::string> id) : id(std::move(id)), name(std::move(name)) {
-  if (this->name.empty() && (!this->id || this->id->empty())) {
+MCP::MCP(std::string mcp_name, std::optional<std::string> mcp_id) : id(std::move(mcp_id)), name(std::move(mcp_name)) {
+  if (name.empty() && (!id || id->empty())) {
     throw base::ValueError("At least one of 'name' or 'id' must be provided");
   }
 }

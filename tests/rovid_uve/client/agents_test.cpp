@@ -187,7 +187,7 @@ TEST_F(AgentClientTest, CreateChecksBeforeWriting) {
        "Use constants: from rovid_uve.models import OpenAI; Agent(model=OpenAI.GPT_4O_MINI)."},
       {{.name = "a", .instruction = "x", .timeout = -1}, "ValueError: agent_config.timeout_seconds must be a positive integer"},
   };
-  for (const auto& [args, expected] : cases) EXPECT_EQ(error_of([&] { client_.create_agent(args); }), expected);
+  for (const auto& c : cases) EXPECT_EQ(error_of([&] { client_.create_agent(c.first); }), c.second);
   EXPECT_TRUE(writes().empty());
 }
 
