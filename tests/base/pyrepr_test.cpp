@@ -86,7 +86,7 @@ TEST(PercentFormat, Errors) {
   };
   for (const auto& [message, arg] : type_errors) {
     const std::string format = std::string(message).substr(0, 2);
-    EXPECT_THAT([&] { base::percent_format(format, {arg}); },
+    EXPECT_THAT(([&format, &value = arg] { base::percent_format(format, {value}); }),
                 ThrowsMessage<base::TypeError>(StrEq(message))) << format;
   }
   EXPECT_EQ(base::percent_format("%u|%i|%X|%o", {2.9, -2.9, 255, 8}), "2|-2|FF|10");

@@ -100,7 +100,7 @@ TEST(DisplayFactories, FailWithoutTheConsoleLayer) {
       {[] { _create_panel("x"); }, "ZIDPanel is not available"},
   };
   for (const auto& [call, message] : cases) {
-    EXPECT_THAT([&] { call(); },
+    EXPECT_THAT([&fn = call] { fn(); },
                 ThrowsMessage<base::RuntimeError>(StrEq(message)));
   }
   EXPECT_TRUE(_check_rich_available());

@@ -61,7 +61,7 @@ TEST_F(Instructions, SubstitutionOrder) {
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}", Json{{"B", "b"}, {"A", "{{B}}"}}), "{{B}}");
   EXPECT_EQ(rovid_uve::_substitute_variables("{{A}}{{A}}{{C}}", Json{{"A", "x"}, {"Z", "z"}}), "xx{{C}}");
   for (const auto& [value, type] : {std::pair<Json, std::string>{1, "int"}, {nullptr, "NoneType"}, {1.5, "float"}}) {
-    EXPECT_THAT([&] { rovid_uve::_substitute_variables("{{A}}", Json{{"A", value}}); },
+    EXPECT_THAT([&v = value] { rovid_uve::_substitute_variables("{{A}}", Json{{"A", v}}); },
                 ThrowsMessage<base::TypeError>(
                     StrEq("replace() argument 2 must be str, not " + type))) << type;
   }
