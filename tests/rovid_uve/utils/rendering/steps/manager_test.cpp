@@ -29,7 +29,7 @@ TEST(StepManagerLimit, NormalisesAnyValue) {
     EXPECT_EQ(m.state().max_steps, c.limit);
   }
   EXPECT_EQ(StepManager().max_steps(), 200);
-  EXPECT_THROW(StepManager(std::numeric_limits<double>::quiet_NaN()), base::ValueError);
+  EXPECT_THROW(StepManager{std::numeric_limits<double>::quiet_NaN()}, base::ValueError);
 }
 
 TEST(StepManagerStart, IdsSlotsAndReuse) {
