@@ -6,7 +6,11 @@
 # these warnings through zid_warnings(). With ZID_WERROR they are errors; the
 # test script turns that on under CI, so a local build is never stopped by a
 # warning in code still in progress.
-set(ZID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+# gcc's "maybe uninitialized" is left out: at -O2 it reports std::optional
+# members of aggregates that are always set (a long-standing false positive);
+# clang's uninitialized-use warnings and the sanitizer build cover the ground.
+set(ZID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 option(ZID_WERROR "Treat compiler warnings as errors" OFF)
 if(ZID_WERROR)
   list(APPEND ZID_WARNINGS -Werror)
