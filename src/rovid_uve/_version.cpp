@@ -1,5 +1,7 @@
 #include "rovid_uve/_version.hpp"
 
+#include "rovid_uve/detail/version.hpp"
+
 #include <system_error>
 #include <toml++/toml.h>
 

@@ -9,7 +9,7 @@
 #include "base/env.hpp"
 #include "base/utf8.hpp"
 #include "console/markup.hpp"
-#include "rovid_uve/_version.hpp"
+#include "rovid_uve/detail/version.hpp"
 #include "rovid_uve/rich_components.hpp"
 
 namespace rovid_uve {

@@ -6,6 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
+#include "rovid_uve/detail/version.hpp"
 #include "rovid_uve/rovid_uve.hpp"
 #include "rovid_uve/utils/resource_refs.hpp"
 #include "support/temp_dir.hpp"
