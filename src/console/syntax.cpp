@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -19,10 +20,15 @@
 namespace console {
 namespace {
 
-// Code larger than this, or with a longer line, is shown plain: the
-// highlighter's regular expressions are not meant for huge input.
+// Code larger than this is shown plain.
 constexpr std::size_t kMaxHighlightBytes = 256 * 1024;
-constexpr std::size_t kMaxHighlightLine = 8 * 1024;
+// The highlighter tries its expressions at every position of a line, each
+// of which may scan to the line's end: its time grows with the square of a
+// line's length. Longer lines are shown plain, and once the squares of the
+// lengths highlighted add up to the budget the rest of the block is plain,
+// so that the work on a block stays bounded whatever its content.
+constexpr std::size_t kMaxHighlightLine = 512;
+constexpr std::size_t kHighlightBudget = 2'000'000;
 
 Style fg(std::string_view colour, std::string_view extra = {}) {
   return Style::parse(std::string(extra) + (extra.empty() ? "" : " ") + std::string(colour));
@@ -327,18 +333,52 @@ const CodeTheme& code_theme(std::string_view name) {
   return name == "monokai" ? monokai : github;
 }
 
+namespace {
+
+// The last blocks highlighted: a live view draws the same document again
+// and again as it grows, and its finished code blocks need no new work.
+class HighlightCache {
+ public:
+  static HighlightCache& instance() {
+    static HighlightCache cache;
+    return cache;
+  }
+  std::optional<Text> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->first == key) {
+        entries_.splice(entries_.begin(), entries_, it);  // most recent first
+        return entries_.front().second;
+      }
+    return std::nullopt;
+  }
+  void put(std::string key, Text text) {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_front(std::move(key), std::move(text));
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 16;
+  std::mutex mutex_;
+  std::list<std::pair<std::string, Text>> entries_;
+};
+
+}  // namespace
+
 bool known_language(std::string_view language) {
   return is_yaml(language) || static_cast<bool>(Languages::instance().state(language));
 }
 
 Text highlight_code(std::string_view code, std::string_view language, const CodeTheme& theme) {
   auto lines = split_lines(code);
-  bool too_big = code.size() > kMaxHighlightBytes ||
-                 std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.size() > kMaxHighlightLine; });
+  bool too_big = code.size() > kMaxHighlightBytes;
   if (!too_big && is_yaml(language)) return highlight_yaml(code, theme);
   if (!too_big && is_json(language)) return highlight_json_code(code, theme);
   auto state = too_big ? srchilite::HighlightStatePtr() : Languages::instance().state(language);
   if (!state) return Text(std::string(code));
+  std::string key = std::string(theme.name) + '\0' + lower(language) + '\0' + std::string(code);
+  if (auto cached = HighlightCache::instance().find(key)) return *cached;
   Text text;
   Collector collector{&text, &theme};
   try {
@@ -354,8 +394,16 @@ Text highlight_code(std::string_view code, std::string_view language, const Code
     highlighter.setFormatterManager(&formatters);
     srchilite::FormatterParams params;
     highlighter.setFormatterParams(&params);
+    std::size_t budget = kHighlightBudget;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) text.append("\n");
+      const std::size_t length = lines[i].size();
+      if (length > kMaxHighlightLine || length * length > budget) {
+        if (length <= kMaxHighlightLine) budget = 0;  // the rest of the block is plain too
+        text.append(lines[i], theme.token(TokenKind::text));
+        continue;
+      }
+      budget -= length * length;
       std::size_t before = text.plain().size();
       params.start = 0;
       highlighter.highlightParagraph(std::string(lines[i]));
@@ -365,6 +413,7 @@ Text highlight_code(std::string_view code, std::string_view language, const Code
   } catch (...) {
     return Text(std::string(code));
   }
+  HighlightCache::instance().put(std::move(key), text);
   return text;
 }
 

@@ -166,8 +166,28 @@ TEST(Syntax, UnknownLanguagesAndHugeCodeArePlain) {
   std::string huge;
   while (huge.size() < 300 * 1024) huge += "def f(): return 1\n";
   EXPECT_TRUE(highlight_code(huge, "python", theme).spans().empty());
-  std::string long_line(10000, 'x');
-  EXPECT_TRUE(highlight_code("def f(): pass\n" + long_line, "python", theme).spans().empty());
+  // A long line is shown plain, the lines around it highlighted.
+  std::string long_line(600, '\\');
+  Text mixed = highlight_code("def f(): pass\n" + long_line + "\nreturn 1", "python", theme);
+  auto styles_of = [](const Text& t) {
+    std::vector<Style> styles;
+    for (const auto& seg : t.to_line()) styles.insert(styles.end(), seg.text.size(), seg.style);
+    return styles;
+  };
+  auto styles = styles_of(mixed);
+  EXPECT_EQ(styles[0], theme.token(TokenKind::keyword));  // def
+  for (std::size_t i = 14; i < 14 + long_line.size(); ++i) ASSERT_EQ(styles[i], theme.token(TokenKind::text)) << i;
+  EXPECT_EQ(styles[15 + long_line.size()], theme.token(TokenKind::keyword));  // return
+  // Lines whose work adds up past the budget: the rest of the block is plain.
+  std::string line = "x = 1 # " + std::string(400, '\\');
+  std::string block;
+  for (int i = 0; i < 40; ++i) block += line + "\n";
+  block += "def last(): pass";
+  Text spent = highlight_code(block, "python", theme);
+  styles = styles_of(spent);
+  EXPECT_EQ(styles[4], theme.token(TokenKind::number));  // the first line's 1
+  EXPECT_EQ(styles[block.size() - std::string("def last(): pass").size()], theme.token(TokenKind::text));
+  EXPECT_EQ(spent.plain(), block);
   // Everything comes back, highlighted or not.
   std::string code = "import os\n\n\tdef f():\n  \"\"\"doc\n  string\"\"\"\n  return {'a': [1, 2]}\n";
   EXPECT_EQ(highlight_code(code, "python", theme).plain(), code);
