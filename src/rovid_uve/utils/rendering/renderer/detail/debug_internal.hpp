@@ -26,6 +26,14 @@ std::string build_debug_title(const std::string& sse_kind, const std::optional<s
 std::string format_event_json(const base::Json& event);
 base::Json dejson_value(const base::Json& obj);
 std::string get_border_color(const std::string& sse_kind);
+// The dim rule of 56 "─" that views print under the heading of a sequence
+// of debug panels.
+inline std::string events_rule_markup() {
+  std::string rule = "[dim]";
+  for (int i = 0; i < 56; ++i) rule += "\u2500";
+  return rule + "[/dim]";
+}
+
 ZIDPanel create_debug_panel(const std::string& title, const std::string& event_json, const std::string& border);
 
 }  // namespace rovid_uve::debug_detail
