@@ -47,8 +47,8 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
   Line label_line = wrap_line(label, room, label.options().overflow.value_or(Overflow::crop), true).front().to_line();
   // A cut title takes the whole room: a wide character cut in half leaves
   // a blank.
-  label_line = adjust_line(std::move(label_line), label.cell_len() > room ? room : line_width(label_line),
-                           border_style);
+  const int label_width = label.cell_len() > room ? room : line_width(label_line);
+  label_line = adjust_line(std::move(label_line), label_width, border_style);
   int excess = room - line_width(label_line);
   int left = align == Justify::left ? 0 : align == Justify::right ? excess : excess / 2;
   line.push_back({row.left + row.horizontal + fill(row.horizontal, left), border_style});

@@ -15,13 +15,6 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
-// GCC 12 reports a moved std::variant holding a vector as maybe
-// uninitialized when argument structs with list members are built inline;
-// the value is initialized (clang and the sanitizers agree).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace {
 
 using base::Json;
