@@ -63,6 +63,9 @@ struct YamlDumpOptions {
   // JSON pointers ("/instruction") of texts written as literal blocks ("|")
   // when they hold a line feed and a literal block can hold them exactly.
   std::vector<std::string> literal_paths;
+  // Text outside ASCII written as escapes in double-quoted scalars, so the
+  // document is pure ASCII.
+  bool ascii_only = false;
 };
 
 // Writes one YAML document ending with a line break.

@@ -55,7 +55,7 @@ std::string single_quoted(std::string_view text) {
   return out + "'";
 }
 
-std::string double_quoted(const std::vector<char32_t>& cps) {
+std::string double_quoted(const std::vector<char32_t>& cps, bool ascii_only) {
   std::string out = "\"";
   char buf[16];
   for (char32_t c : cps) {
@@ -68,7 +68,7 @@ std::string double_quoted(const std::vector<char32_t>& cps) {
       case 0: out += "\\0"; continue;
       default: break;
     }
-    if (simple_char(c)) {
+    if (simple_char(c) && (c < 0x80 || !ascii_only)) {
       utf8::append(out, c);
     } else if (c <= 0xFF) {
       std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
@@ -84,11 +84,20 @@ std::string double_quoted(const std::vector<char32_t>& cps) {
   return out + "\"";
 }
 
-std::string scalar_text(std::string_view text) {
+bool all_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Text outside ASCII is written as escapes in a double-quoted scalar when
+// `ascii_only` holds.
+std::string scalar_text(std::string_view text, bool ascii_only) {
   const auto cps = code_points(text);
+  if (ascii_only && !all_ascii(text)) return double_quoted(cps, true);
   if (plain_allowed(text, cps)) return std::string(text);
   if (all_simple(cps)) return single_quoted(text);
-  return double_quoted(cps);
+  return double_quoted(cps, false);
 }
 
 std::string float_text(double v) {
@@ -103,14 +112,14 @@ std::string float_text(double v) {
   return r;
 }
 
-std::string scalar_of(const Json& v) {
+std::string scalar_of(const Json& v, bool ascii_only) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
     case Json::value_t::number_integer: return std::to_string(v.get<int64_t>());
     case Json::value_t::number_unsigned: return std::to_string(v.get<uint64_t>());
     case Json::value_t::number_float: return float_text(v.get<double>());
-    case Json::value_t::string: return scalar_text(v.get_ref<const std::string&>());
+    case Json::value_t::string: return scalar_text(v.get_ref<const std::string&>(), ascii_only);
     case Json::value_t::object: return "{}";
     case Json::value_t::array: return "[]";
     default: return "null";
@@ -176,7 +185,7 @@ class Writer {
     } else if (v.is_array() && !v.empty()) {
       sequence(v, indent, path);
     } else {
-      out += scalar_of(v);
+      out += scalar_of(v, options_.ascii_only);
       out += '\n';
     }
   }
@@ -205,7 +214,8 @@ class Writer {
       out += '\n';
       sequence(v, indent, path);
     } else {
-      if (v.is_string() && is_literal_path(path)) {
+      if (v.is_string() && is_literal_path(path) &&
+          (!options_.ascii_only || all_ascii(v.get_ref<const std::string&>()))) {
         auto block = literal_block(v.get_ref<const std::string&>(), indent + options_.indent,
                                    options_.indent);
         if (block) {
@@ -215,7 +225,7 @@ class Writer {
         }
       }
       out += ' ';
-      out += scalar_of(v);
+      out += scalar_of(v, options_.ascii_only);
       out += '\n';
     }
   }
@@ -223,7 +233,7 @@ class Writer {
   void mapping(const Json& v, int indent, const std::string& path) {
     const std::string pad(static_cast<std::size_t>(indent), ' ');
     for (auto it = v.begin(); it != v.end(); ++it) {
-      const std::string key = scalar_text(it.key());
+      const std::string key = scalar_text(it.key(), options_.ascii_only);
       const std::string child = path + "/" + escape_pointer_token(it.key());
       if (key.size() > kMaxImplicitKey) {
         explicit_entry(key, it.value(), indent, child);
@@ -260,7 +270,7 @@ class Writer {
       } else {
         out += pad;
         out += "- ";
-        out += scalar_of(item);
+        out += scalar_of(item, options_.ascii_only);
         out += '\n';
       }
     }

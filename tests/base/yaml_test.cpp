@@ -502,6 +502,15 @@ TEST(YamlWrite, LiteralBlocksRoundTripExactly) {
             "instruction: |-\n  a\n  b\n");
 }
 
+TEST(YamlWrite, AsciiOnlyEscapesTextOutsideAscii) {
+  const Json value = {{"name", "Zoë 🤖"}, {"plain", "abc"}, {"é", {{"k", "ü\nx"}}}, {"quote", "it's"}};
+  const std::string text = yaml_dumps(value, {.ascii_only = true});
+  EXPECT_EQ(text,
+            "name: \"Zo\\xEB \\U0001F916\"\nplain: abc\n\"\\xE9\":\n  k: \"\\xFC\\nx\"\nquote: it's\n");
+  for (unsigned char c : text) EXPECT_LT(c, 0x80);
+  EXPECT_EQ(yaml_loads(text), value);
+}
+
 TEST(YamlWrite, RoundTripOfAwkwardTexts) {
   const char* texts[] = {"",    "yes", "Off",   "0x1F",  "1_0",    "1:20", ".5",  ".inf", "<<",
                          "=",   "...", "---",   "- a",   "a,b",   "[x]",  "{y}", "@at",  "`b",
