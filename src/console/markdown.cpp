@@ -23,6 +23,28 @@ namespace {
 // input must not exhaust the stack.
 constexpr int kMaxDepth = 8;
 
+// The parser pads every table row to its header's width, so a wide header
+// over many short lines makes (columns x lines) cells from little input.
+// Beyond this many possible cells tables are read as ordinary text.
+constexpr std::size_t kMaxTableCells = 50'000;
+
+// An upper bound of the cells the table parser could make of `markup`:
+// the most pipes on one line (plus one) times the number of lines.
+std::size_t possible_table_cells(std::string_view markup) {
+  std::size_t lines = 1, pipes = 0, most = 0;
+  for (char c : markup) {
+    if (c == '|') {
+      ++pipes;
+    } else if (c == '\n') {
+      ++lines;
+      most = std::max(most, pipes);
+      pipes = 0;
+    }
+  }
+  most = std::max(most, pipes);
+  return most == 0 ? 0 : (most + 1) * lines;
+}
+
 struct Styles {
   Style h[7];
   Style code = Style::parse("bold cyan on black");
@@ -382,9 +404,10 @@ Markdown::Markdown(std::string markup, MarkdownOptions options)
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
   cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+  const bool tables = possible_table_cells(markup_) <= kMaxTableCells;
   for (const char* name : {"table", "strikethrough"})
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser, ext);
+      if (tables || std::string_view(name) != "table") cmark_parser_attach_syntax_extension(parser, ext);
   cmark_parser_feed(parser, markup_.data(), markup_.size());
   cmark_node* doc = cmark_parser_finish(parser);
   document_ = Builder(options_).document(doc);

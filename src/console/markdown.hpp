@@ -17,7 +17,8 @@
 //     table says.
 // Blocks are separated by one blank line (none after a rule). Raw HTML is
 // shown as it is written. Containers nested deeper than a limit show their
-// content as plain text.
+// content as plain text, and a document whose pipes could make more table
+// cells than a limit is read without tables (its tables show as text).
 //
 // The document is parsed and its code highlighted once, when made; drawing
 // it again (as a live region does) only lays it out.

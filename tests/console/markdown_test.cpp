@@ -271,3 +271,29 @@ TEST(Highlighters, KeepEveryCharacterOfAnyInput) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Markdown, TablesThatWouldExplodeAreReadAsText) {
+  // A wide header over many short rows: every row would be padded to the
+  // header's width. Read as text instead, so the work stays linear.
+  std::string header = "|", rule = "|";
+  for (int i = 0; i < 1000; ++i) header += "a|", rule += "-|";
+  std::string doc = header + "\n" + rule + "\n";
+  for (int i = 0; i < 400; ++i) doc += "|b|\n";
+  Markdown wide(doc);
+  RenderOptions o;
+  o.max_width = 40;
+  Lines lines = wide.render(o);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(line_text(lines[0]), "|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a|a");
+  // An ordinary table is still a table.
+  Markdown small("| a | b |\n|---|---|\n| 1 | 2 |\n");
+  std::string shown;
+  for (const auto& line : small.render(o)) shown += line_text(line) + "\n";
+  EXPECT_NE(shown.find("━"), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace console
