@@ -350,3 +350,20 @@ TEST(Status, SpinnerAndMessageWhileWorkRunsThenGone) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(VirtualScreen, WideCharactersTakeTwoCells) {
+  zid_test::VirtualScreen screen(3, 10);
+  screen.feed("中文x\n\x1b[1;31mab\x1b[0m");
+  EXPECT_EQ(screen.row_text(0), "中文x");
+  EXPECT_EQ(screen.cell(0, 0).width, 2);
+  EXPECT_EQ(screen.cell(0, 4).text, "x");
+  EXPECT_EQ(screen.contents(true), "中文x\n\x1b[1;38;5;1mab\x1b[0m\n");
+  EXPECT_EQ(screen.cursor().row, 1);
+  EXPECT_EQ(screen.cursor().col, 2);
+}
+
+}  // namespace
+}  // namespace console

@@ -117,7 +117,9 @@ void VirtualScreen::feed(std::string_view bytes) {
 ScreenCell VirtualScreen::convert(const void* raw) const {
   const auto& c = *static_cast<const VTermScreenCell*>(raw);
   ScreenCell out;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out.text, c.chars[i]);
+  // The right half of a wide character holds the marker (uint32_t)-1.
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] && c.chars[i] != static_cast<std::uint32_t>(-1); ++i)
+    append_utf8(out.text, c.chars[i]);
   out.width = c.width;
   out.bold = c.attrs.bold;
   out.italic = c.attrs.italic;
