@@ -53,6 +53,8 @@ BASE_DECLARE_ERROR(IndexError, LookupError);
 BASE_DECLARE_ERROR(ImportError, Exception);
 BASE_DECLARE_ERROR(ModuleNotFoundError, ImportError);
 BASE_DECLARE_ERROR(RuntimeError, Exception);
+// The input ended while an answer was awaited.
+BASE_DECLARE_ERROR(EOFError, Exception);
 BASE_DECLARE_ERROR(NotImplementedError, RuntimeError);
 BASE_DECLARE_ERROR(OSError, Exception);
 BASE_DECLARE_ERROR(FileNotFoundError, OSError);
