@@ -4,6 +4,7 @@
 #include "console/markdown.hpp"
 #include "console/spinner.hpp"
 #include "rovid_uve/branding.hpp"
+#include "rovid_uve/utils/rendering/formatting.hpp"
 #include "rovid_uve/utils/rendering/layout/detail/panels_internal.hpp"
 
 namespace rovid_uve {
@@ -25,12 +26,20 @@ std::string title_with_mark(const std::string& title, const std::string& status)
   return std::string(base::pytext::rstrip_view(title + "  " + mark));
 }
 
+std::string masked_text(std::string_view text) {
+  try {
+    return mask_secrets_in_string(text);
+  } catch (const std::exception&) {
+    return std::string(SECRET_MASK);
+  }
+}
+
 }  // namespace panels_detail
 
 namespace {
 
 console::RenderablePtr markdown_body(const std::string& content, const std::string& theme) {
-  return std::make_shared<console::Markdown>(content,
+  return std::make_shared<console::Markdown>(panels_detail::masked_text(content),
                                              console::MarkdownOptions{.code_theme = panels_detail::code_theme_for(theme)});
 }
 

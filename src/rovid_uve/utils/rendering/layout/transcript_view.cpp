@@ -6,6 +6,7 @@
 #include "base/pytext.hpp"
 #include "console/group.hpp"
 #include "console/markdown.hpp"
+#include "rovid_uve/utils/rendering/layout/detail/panels_internal.hpp"
 #include "rovid_uve/utils/rendering/layout/detail/transcript_internal.hpp"
 
 namespace rovid_uve {
@@ -33,11 +34,12 @@ std::optional<console::Text> _compose_header_text(const TranscriptSnapshot& snap
     joined += **part;
   }
   if (joined.empty()) return std::nullopt;
-  return console::Text(std::move(joined), "bold");
+  return console::Text(panels_detail::masked_text(joined), "bold");
 }
 
 ZIDPanel _build_query_panel(const std::string& query_text) {
-  console::RenderablePtr body = std::make_shared<console::Markdown>("**Query:** " + base::pytext::strip(query_text));
+  console::RenderablePtr body = std::make_shared<console::Markdown>(
+      "**Query:** " + panels_detail::masked_text(base::pytext::strip(query_text)));
   return ZIDPanel(body, {.title = console::Text("User Request"),
                          .padding = console::Padding(0, 1),
                          .border_style = console::Style::parse("#d97706")});
@@ -50,14 +52,18 @@ ZIDPanel _build_steps_panel(const std::vector<TranscriptRow>& rows, const std::o
     std::string joined;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i) joined += "\n";
-      joined += _format_row_text(rows[i]);
+      joined += panels_detail::masked_text(_format_row_text(rows[i]));
     }
     steps_body = console::Text(std::move(joined), theme == DEFAULT_TRANSCRIPT_THEME ? "dim" : "default");
   }
+  // The notices name step labels: they are masked like the rows.
+  const auto masked_notice = [](const console::Text& notice) {
+    return console::Text(panels_detail::masked_text(notice.plain()), notice.style());
+  };
   std::vector<console::Content> parts;
-  if (window_header) parts.emplace_back(*window_header);
+  if (window_header) parts.emplace_back(masked_notice(*window_header));
   parts.emplace_back(steps_body);
-  if (window_footer) parts.emplace_back(*window_footer);
+  if (window_footer) parts.emplace_back(masked_notice(*window_footer));
   console::Content body = parts.size() == 1 ? parts.front() : console::Content(console::Group(std::move(parts)));
   return ZIDPanel(std::move(body), {.title = console::Text("Steps"), .border_style = console::Style::parse("blue")});
 }
