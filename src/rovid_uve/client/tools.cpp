@@ -376,13 +376,18 @@ Tool ToolClient::create_from_code(const std::string& name, const std::string& co
 }
 
 Tool ToolClient::upload_tool_file(const std::string& file_path, const base::Json& upload_data) {
+  return send_tool_file("POST", TOOLS_UPLOAD_ENDPOINT, file_path, upload_data);
+}
+
+Tool ToolClient::send_tool_file(std::string_view method, std::string_view endpoint, const std::string& file_path,
+                                const base::Json& form_data) {
   auto stream = std::make_shared<UploadFileStream>(std::filesystem::path(file_path));
   base::Json data;
   try {
     RequestOptions options;
-    options.data = upload_data;
+    options.data = form_data;
     options.files.push_back(http::FilePart{"file", td::base_name(file_path), stream, "application/octet-stream"});
-    data = request("POST", TOOLS_UPLOAD_ENDPOINT, options);
+    data = request(method, endpoint, options);
   } catch (...) {
     try {
       stream->close();
@@ -423,24 +428,9 @@ Tool ToolClient::update_tool_via_file(std::string_view tool_id, const std::strin
   const Tool current = get_tool_by_id(tool_id);
   const base::Json payload = td::update_payload_from_fields(current, fields);
   try {
-    auto stream = std::make_shared<UploadFileStream>(std::filesystem::path(file_path));
-    base::Json data;
-    try {
-      RequestOptions options;
-      options.data = payload;
-      options.files.push_back(http::FilePart{"file", td::base_name(file_path), stream, "application/octet-stream"});
-      std::string path(TOOLS_UPLOAD_BY_ID_ENDPOINT_FMT);
-      path.replace(path.find("{tool_id}"), std::string_view("{tool_id}").size(), http::quote_path_segment(tool_id));
-      data = request("PUT", path, options);
-    } catch (...) {
-      try {
-        stream->close();
-      } catch (...) {
-      }
-      throw;
-    }
-    stream->close();
-    return td::tool_from_reply(data, this);
+    std::string path(TOOLS_UPLOAD_BY_ID_ENDPOINT_FMT);
+    path.replace(path.find("{tool_id}"), std::string_view("{tool_id}").size(), http::quote_path_segment(tool_id));
+    return send_tool_file("PUT", path, file_path, payload);
   } catch (const std::exception& error) {
     tools_logger().error("Failed to update tool %s via file: %s", std::string(tool_id), std::string(error.what()));
     throw;

@@ -158,6 +158,10 @@ class ToolClient : public BaseClient {
   Tool create_from_code(const std::string& name, const std::string& code, const std::string& framework,
                         const std::optional<std::string>& description, const base::Json& tags);
   Tool upload_tool_file(const std::string& file_path, const base::Json& upload_data);
+  // Sends the file as the multipart "file" part beside the form fields; the
+  // file is closed on every path.
+  Tool send_tool_file(std::string_view method, std::string_view endpoint, const std::string& file_path,
+                      const base::Json& form_data);
   Tool put_update(std::string_view tool_id, const Tool& current, const base::Json& fields);
   Tool do_tool_upsert_update(const std::string& tool_id, const std::optional<std::string>& name,
                              const ToolUpsertOptions& options);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/datetime.hpp"
-#include "base/sequence.hpp"
+#include "rovid_uve/utils/client_utils/result_page.hpp"
 #include "rovid_uve/client/schedule_payloads.hpp"
 #include "rovid_uve/models/schedule.hpp"
 
@@ -92,25 +92,7 @@ class ScheduleRun : public ScheduleRunFields {
   ScheduleClient* _client = nullptr;
 };
 
-// One listed page: the handles in the platform's order and its paging
-// entries as sent (none where the platform sent none).
-template <class Item>
-struct SchedulePage {
-  std::vector<Item> items;
-  std::optional<long long> total;
-  std::optional<long long> page;
-  std::optional<long long> limit;
-  std::optional<bool> has_next;
-  std::optional<bool> has_prev;
-
-  std::size_t size() const noexcept { return items.size(); }
-  auto begin() const noexcept { return items.begin(); }
-  auto end() const noexcept { return items.end(); }
-  // A negative index counts from the end; IndexError outside the items.
-  const Item& operator[](long long index) const { return base::list_at(items, index); }
-};
-
-struct ScheduleListResult : SchedulePage<Schedule> {};
-struct ScheduleRunListResult : SchedulePage<ScheduleRun> {};
+struct ScheduleListResult : ResultPage<Schedule> {};
+struct ScheduleRunListResult : ResultPage<ScheduleRun> {};
 
 }  // namespace rovid_uve

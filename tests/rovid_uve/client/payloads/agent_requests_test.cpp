@@ -68,7 +68,10 @@ TEST(AgentListParams, PagingChecks) {
 }
 
 TEST(AgentListResult, BehavesAsAReadOnlySequence) {
-  AgentListResultOf<std::string> page{.items = {"a", "b", "c"}, .total = 3, .has_next = false};
+  AgentListResultOf<std::string> page;
+  page.items = {"a", "b", "c"};
+  page.total = 3;
+  page.has_next = false;
   EXPECT_EQ(page.size(), 3u);
   EXPECT_EQ(page[-1], "c");
   EXPECT_EQ(page[0], "a");
