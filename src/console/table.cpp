@@ -189,14 +189,17 @@ std::vector<Measurement> Table::column_measures(const RenderOptions& options) co
     const Column& col = columns_[c];
     auto [lp, rp] = cell_padding(c);
     int pad = lp + rp;
+    // Fixed, minimum and maximum widths leave room for the padding on both
+    // sides, also at the table's outer edges where pad_edge drops it from
+    // the cells.
+    Padding all = options_.padding.value_or(Padding(0, 1));
+    const int full_pad =
+        (c > 0 && options_.collapse_padding.value_or(false) ? std::max(0, all.left - all.right) : all.left) +
+        all.right;
     Measurement m;
     if (col.width) {
-      // A fixed width leaves room for the padding on both sides, also at
-      // the table's outer edges where pad_edge drops it from the cells.
-      Padding all = options_.padding.value_or(Padding(0, 1));
-      pad = (c > 0 && options_.collapse_padding.value_or(false) ? std::max(0, all.left - all.right) : all.left) +
-            all.right;
-      m = {*col.width, *col.width};
+      out.push_back(Measurement{*col.width, *col.width} + full_pad);
+      continue;
     } else {
       RenderOptions o = options.with_width(std::max(0, options.max_width - pad));
       auto take = [&](const Renderable& r) {
@@ -207,10 +210,17 @@ std::vector<Measurement> Table::column_measures(const RenderOptions& options) co
       };
       if (show_header) take(col.header);
       for (const auto& row : rows_) take(*row.cells[c]);
-      if (col.min_width) m.minimum = std::max(m.minimum, *col.min_width), m.maximum = std::max(m.maximum, *col.min_width);
-      if (col.max_width) m.maximum = std::min(m.maximum, *col.max_width), m.minimum = std::min(m.minimum, m.maximum);
     }
-    out.push_back(m + pad);
+    m = m + pad;
+    if (col.min_width) {
+      int least = *col.min_width + full_pad;
+      m.minimum = std::max(m.minimum, least), m.maximum = std::max(m.maximum, least);
+    }
+    if (col.max_width) {
+      int most = *col.max_width + full_pad;
+      m.maximum = std::min(m.maximum, most), m.minimum = std::min(m.minimum, m.maximum);
+    }
+    out.push_back(m);
   }
   return out;
 }
@@ -303,7 +313,7 @@ Line Table::border_rule(const Pass& p, const BoxRow& r) const {
 }
 
 Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
-                         const Style& base) const {
+                         const Style& base, RowPlace place) const {
   const Column& col = columns_[c];
   auto [lp, rp] = cell_padding(c);
   int inner = std::max(0, p.widths[c] - lp - rp);
@@ -312,13 +322,22 @@ Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
   o.overflow = col.overflow;
   o.no_wrap = col.no_wrap;
   o.height.reset();
+  // Vertical padding: collapsed between rows (what is left of the top
+  // padding below each row but the last), and without pad_edge none above
+  // the first row or below the last.
+  int top = p.pad.top, bottom = p.pad.bottom;
+  if (options_.collapse_padding.value_or(false) && !place.last) bottom = std::max(0, top - bottom);
+  if (!options_.pad_edge.value_or(true)) {
+    if (place.first) top = 0;
+    if (place.last) bottom = 0;
+  }
   Lines lines;
-  for (int i = 0; i < p.pad.top; ++i) lines.emplace_back();
+  for (int i = 0; i < top; ++i) lines.emplace_back();
   // A column with no room left inside its padding shows nothing (rather
   // than a tall stack of empty lines).
   if (inner > 0)
     for (auto& l : cell.render(o)) lines.push_back(std::move(l));
-  for (int i = 0; i < p.pad.bottom; ++i) lines.emplace_back();
+  for (int i = 0; i < bottom; ++i) lines.emplace_back();
   for (auto& l : lines) {
     Line padded;
     padded.reserve(l.size() + 3);
@@ -334,8 +353,9 @@ Lines Table::render_cell(const Pass& p, std::size_t c, const Renderable& cell,
 }
 
 void Table::render_row(const Pass& p, const std::vector<const Renderable*>& cells,
-                       const BoxRow& chars, const Style& row_style, bool header,
+                       const BoxRow& chars, const Style& row_style, RowPlace place,
                        Lines& out) const {
+  const bool header = place.header;
   std::vector<Lines> cell_lines(cells.size());
   std::vector<Style> bases(cells.size());
   std::size_t height = 0;
@@ -344,7 +364,7 @@ void Table::render_row(const Pass& p, const std::vector<const Renderable*>& cell
     bases[c] = p.table_style +
                (header ? p.header_style + col.header_style.value_or(Style()) : col.style) +
                row_style;
-    cell_lines[c] = render_cell(p, c, *cells[c], bases[c]);
+    cell_lines[c] = render_cell(p, c, *cells[c], bases[c], place);
     height = std::max(height, cell_lines[c].size());
   }
   height = std::max<std::size_t>(height, 1);  // a row never vanishes
@@ -403,7 +423,8 @@ Lines Table::render(const RenderOptions& options) const {
   if (show_header) {
     std::vector<const Renderable*> headers;
     for (const auto& col : columns_) headers.push_back(&col.header);
-    render_row(p, headers, p.box ? p.box->head() : kNoBox, Style(), true, out);
+    render_row(p, headers, p.box ? p.box->head() : kNoBox, Style(),
+               RowPlace{.header = true, .first = true, .last = rows_.empty()}, out);
     if (p.box) out.push_back(border_rule(p, p.box->head_row()));
   }
   std::vector<const Renderable*> cells;
@@ -414,7 +435,8 @@ Lines Table::render(const RenderOptions& options) const {
     if (row.options.style) row_style += *row.options.style;
     cells.clear();
     for (const auto& cell : row.cells) cells.push_back(cell.get().get());
-    render_row(p, cells, p.box ? p.box->mid() : kNoBox, row_style, false, out);
+    render_row(p, cells, p.box ? p.box->mid() : kNoBox, row_style,
+               RowPlace{.first = r == 0 && !show_header, .last = r + 1 == rows_.size()}, out);
     bool last = r + 1 == rows_.size();
     if (p.box && !last && (show_lines || row.options.end_section))
       out.push_back(border_rule(p, p.box->row()));

@@ -91,10 +91,15 @@ class Table : public Renderable {
  private:
   struct Pass;
   Line border_rule(const Pass& pass, const BoxRow& row) const;
+  // Where a row stands among the header and body rows: the first and last
+  // lose their outer vertical padding without pad_edge.
+  struct RowPlace {
+    bool header = false, first = false, last = false;
+  };
   Lines render_cell(const Pass& pass, std::size_t column, const Renderable& cell,
-                    const Style& base) const;
+                    const Style& base, RowPlace place) const;
   void render_row(const Pass& pass, const std::vector<const Renderable*>& cells,
-                  const BoxRow& chars, const Style& row_style, bool header, Lines& out) const;
+                  const BoxRow& chars, const Style& row_style, RowPlace place, Lines& out) const;
   void render_caption(const Pass& pass, const std::optional<Text>& text, const Style& style,
                       Lines& out) const;
   std::vector<int> column_widths(const RenderOptions& options) const;

@@ -224,7 +224,9 @@ TEST(Table, ColumnLimitsAndEllipsis) {
   t.add_column(Column{.overflow = Overflow::ellipsis, .max_width = 6, .no_wrap = true});
   t.add_column(Column{.min_width = 5});
   t.add_row({"abcdefghij", "x"});
-  EXPECT_EQ(plain(t, 40), "abcde…  x    \n");
+  // The limits leave room for the padding on both sides, also at the
+  // edges where pad_edge drops it.
+  EXPECT_EQ(plain(t, 40), "abcdef…  x     \n");
 }
 
 TEST(Table, RowStylesAlternateAndRowStyleGoesOver) {
@@ -237,6 +239,26 @@ TEST(Table, RowStylesAlternateAndRowStyleGoesOver) {
   auto c = Console::capture(10, ColorSystem::standard);
   c->print(t);
   EXPECT_EQ(c->captured(), "\x1b[2m a \x1b[0m\n b \n\x1b[2;7m c \x1b[0m\n");
+}
+
+TEST(Table, VerticalPaddingCollapsesAndStopsAtTheEdges) {
+  // Without pad_edge no padding above the first row or below the last;
+  // collapsed padding leaves between rows what the top exceeds the bottom.
+  struct Case {
+    TableOptions options;
+    const char* shown;
+  } cases[] = {
+      {{.box = nullptr, .padding = Padding(1, 0), .pad_edge = false}, "h\n \n \na\n \n \nb\n"},
+      {{.box = nullptr, .padding = Padding(1, 0)}, " \nh\n \n \na\n \n \nb\n \n"},
+      {{.box = nullptr, .padding = Padding(1, 0), .collapse_padding = true}, " \nh\n \na\n \nb\n \n"},
+  };
+  for (const auto& c : cases) {
+    Table t(c.options);
+    t.add_column("h");
+    t.add_row({"a"});
+    t.add_row({"b"});
+    EXPECT_EQ(plain(t, 10), c.shown);
+  }
 }
 
 TEST(Table, TooManyCellsIsAnError) {
