@@ -66,6 +66,11 @@ struct YamlDumpOptions {
   // Text outside ASCII written as escapes in double-quoted scalars, so the
   // document is pure ASCII.
   bool ascii_only = false;
+  // Every text value of a mapping or item of a sequence that holds a line
+  // break, or has at least `literal_min_length` characters (when non-zero),
+  // is written as a literal block where a literal block can hold it exactly.
+  bool literal_texts = false;
+  std::size_t literal_min_length = 0;
 };
 
 // Writes one YAML document ending with a line break.

@@ -128,8 +128,9 @@ std::string scalar_of(const Json& v, bool ascii_only) {
 
 // A literal block for a text, or nothing when a literal block cannot hold
 // it exactly.
-std::optional<std::string> literal_block(std::string_view text, int content_indent, int indicator) {
-  if (text.find('\n') == std::string_view::npos) return std::nullopt;
+std::optional<std::string> literal_block(std::string_view text, int content_indent, int indicator,
+                                         bool single_line = false) {
+  if (text.find('\n') == std::string_view::npos && (!single_line || text.empty())) return std::nullopt;
   for (char32_t c : code_points(text)) {
     if (c == '\n') continue;
     if (!simple_char(c) && c != '\t') return std::nullopt;
@@ -191,6 +192,12 @@ class Writer {
   }
 
  private:
+  bool wants_literal(const std::string& text) const {
+    if (!options_.literal_texts) return false;
+    if (text.find_first_of("\n\r") != std::string::npos) return true;
+    return options_.literal_min_length != 0 && utf8::length(text) >= options_.literal_min_length;
+  }
+
   bool is_literal_path(const std::string& path) const {
     for (const auto& p : options_.literal_paths)
       if (p == path) return true;
@@ -214,10 +221,11 @@ class Writer {
       out += '\n';
       sequence(v, indent, path);
     } else {
-      if (v.is_string() && is_literal_path(path) &&
+      const bool forced = v.is_string() && wants_literal(v.get_ref<const std::string&>());
+      if (v.is_string() && (forced || is_literal_path(path)) &&
           (!options_.ascii_only || all_ascii(v.get_ref<const std::string&>()))) {
         auto block = literal_block(v.get_ref<const std::string&>(), indent + options_.indent,
-                                   options_.indent);
+                                   options_.indent, forced);
         if (block) {
           out += ' ';
           out += *block;
@@ -270,6 +278,13 @@ class Writer {
       } else {
         out += pad;
         out += "- ";
+        if (item.is_string() && wants_literal(item.get_ref<const std::string&>()) &&
+            (!options_.ascii_only || all_ascii(item.get_ref<const std::string&>()))) {
+          if (auto block = literal_block(item.get_ref<const std::string&>(), indent + 2, 2, true)) {
+            out += *block;
+            continue;
+          }
+        }
         out += scalar_of(item, options_.ascii_only);
         out += '\n';
       }
