@@ -20,22 +20,25 @@ Pattern::Pattern(const char* pattern, bool caseless) {
   const uint32_t options = PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0);
   code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset,
                         nullptr);
+  // Machine code where the library offers it; the interpreter otherwise.
+  if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
 }
+
+Pattern::MatchData::MatchData(const pcre2_real_code_8* code)
+    : data(code ? pcre2_match_data_create_from_pattern(code, nullptr) : nullptr) {}
+
+Pattern::MatchData::~MatchData() { pcre2_match_data_free(data); }
 
 Pattern::~Pattern() { pcre2_code_free(code_); }
 
-bool Pattern::next(std::string_view text, std::size_t from, std::size_t& start, std::size_t& end, std::size_t& cut,
-                   int keep_group, bool checked) const {
-  if (!code_) throw base::RuntimeError("pattern failed to compile");
-  struct MatchData {
-    pcre2_match_data* data;
-    ~MatchData() { pcre2_match_data_free(data); }
-  } md{pcre2_match_data_create_from_pattern(code_, nullptr)};
+bool Pattern::next(pcre2_match_data* md, std::string_view text, std::size_t from, std::size_t& start,
+                   std::size_t& end, std::size_t& cut, int keep_group, bool checked) const {
+  if (!code_ || !md) throw base::RuntimeError("pattern failed to compile");
   const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
-                           checked ? PCRE2_NO_UTF_CHECK : 0, md.data, nullptr);
+                           checked ? PCRE2_NO_UTF_CHECK : 0, md, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw base::ValueError("text cannot be searched for secrets");
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
   start = ov[0];
   end = ov[1];
   cut = keep_group > 0 && rc > keep_group ? ov[2 * keep_group] : start;

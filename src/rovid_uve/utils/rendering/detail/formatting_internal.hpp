@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 
 struct pcre2_real_code_8;
+struct pcre2_real_match_data_8;
 
 namespace rovid_uve::formatting_detail {
 
@@ -33,8 +34,17 @@ class Pattern {
   // The text is checked for valid UTF-8 only when `checked` is false (the
   // first search of a text): checking it again on every search would make
   // a text with many matches take quadratic time.
-  bool next(std::string_view text, std::size_t from, std::size_t& start, std::size_t& end,
-            std::size_t& cut, int keep_group, bool checked) const;
+  bool next(pcre2_real_match_data_8* md, std::string_view text, std::size_t from, std::size_t& start,
+            std::size_t& end, std::size_t& cut, int keep_group, bool checked) const;
+
+  // Match data for one replace_all, freed when it ends.
+  struct MatchData {
+    explicit MatchData(const pcre2_real_code_8* code);
+    ~MatchData();
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+    pcre2_real_match_data_8* data;
+  };
 
   pcre2_real_code_8* code_ = nullptr;
 };
@@ -44,7 +54,8 @@ std::string Pattern::replace_all(std::string_view text, F replace, int keep_grou
   std::string out;
   std::size_t pos = 0, start = 0, end = 0, cut = 0;
   bool checked = false;
-  while (pos <= text.size() && next(text, pos, start, end, cut, keep_group, checked)) {
+  const MatchData md(code_);
+  while (pos <= text.size() && next(md.data, text, pos, start, end, cut, keep_group, checked)) {
     checked = true;
     out.append(text.substr(pos, cut - pos));
     out += replace(text.substr(start, end - start));

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, LayoutGolden,
                          ::testing::Values(Scenario{"delegation", delegation}, Scenario{"failures", failures},
                                            Scenario{"redacted", redacted}, Scenario{"window", window},
                                            Scenario{"final_result", final_result}, Scenario{"progress", progress}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace rovid_uve
