@@ -287,3 +287,70 @@ void output_list(const Context* ctx, const Json& items, std::string_view title, 
 }
 
 }  // namespace rovid_uve::cli
+
+#include "rovid_uve/cli/core/rendering.hpp"
+#include "rovid_uve/cli/display.hpp"
+#include "rovid_uve/cli/io.hpp"
+
+namespace rovid_uve::cli {
+
+namespace {
+
+std::string capitalised(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string id_of(const base::Json& resource) {
+  if (!resource.is_object()) return {};
+  const auto it = resource.find("id");
+  if (it == resource.end()) return {};
+  std::string id = views_detail::text_form(*it);
+  constexpr std::string_view ws = " \t\n\r\f\v";
+  const auto b = id.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return id.substr(b, id.find_last_not_of(ws) - b + 1);
+}
+
+}  // namespace
+
+base::Json fetch_resource_for_export(const Context* ctx, const base::Json& resource, std::string_view resource_type,
+                                     const GetById& get_by_id, console::Console* console_override) {
+  console::Console& console = console_override ? *console_override : output_console();
+  const std::string id = id_of(resource);
+  if (id.empty()) return resource;
+  try {
+    SpinnerGuard spinner(ctx, "[bold blue]Fetching " + std::string(resource_type) + " details\xE2\x80\xA6[/bold blue]",
+                         &console);
+    return get_by_id(id);
+  } catch (const std::exception&) {
+    return resource;
+  }
+}
+
+void handle_resource_export(const Context* ctx, const base::Json& resource, const std::filesystem::path& export_path,
+                            std::string_view resource_type, const GetById& get_by_id,
+                            console::Console* console_override) {
+  console::Console& console = console_override ? *console_override : output_console();
+  const std::string format = detect_export_format(export_path);
+  const base::Json full = fetch_resource_for_export(ctx, resource, capitalised(resource_type), get_by_id, &console);
+  try {
+    SpinnerGuard spinner(ctx, "[bold blue]Exporting " + std::string(resource_type) + "\xE2\x80\xA6[/bold blue]",
+                         &console);
+    export_resource_to_file_with_validation(full, export_path, format);
+  } catch (const std::exception&) {
+    handle_rich_output(ctx, markup_text("[" + std::string(WARNING_STYLE) +
+                                        "]\xE2\x9A\xA0\xEF\xB8\x8F  Failed to fetch full details, using available data[/]"));
+    export_resource_to_file_with_validation(resource, export_path, format);
+  }
+  print_markup("[" + std::string(SUCCESS_STYLE) + "]\xE2\x9C\x85 " + capitalised(resource_type) +
+                   " exported to: " + export_path.string() + " (format: " + format + ")[/]",
+               &console);
+}
+
+}  // namespace rovid_uve::cli

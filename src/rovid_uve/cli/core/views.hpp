@@ -5,6 +5,7 @@
 // every view.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,5 +67,25 @@ base::Json sort_rows(const base::Json& rows);
 // The "zid ... get" (or palette) command the tip after a pick names.
 std::optional<std::string> resource_tip_command(std::string_view title, const Context* ctx);
 }  // namespace views_detail
+
+}  // namespace rovid_uve::cli
+
+namespace rovid_uve::cli {
+
+// Reads a resource's full details by id (a client's get-by-id).
+using GetById = std::function<base::Json(const std::string& id)>;
+
+// The full resource from `get_by_id` (under a "Fetching <type> details…"
+// spinner), or `resource` itself when it has no id or the fetch fails.
+// `resource` is a mapping whose "id" names it.
+base::Json fetch_resource_for_export(const Context* ctx, const base::Json& resource, std::string_view resource_type,
+                                     const GetById& get_by_id, console::Console* console_override = nullptr);
+
+// Writes the full resource (else, after a warning, the one at hand) to
+// `export_path` as JSON or YAML by its extension, then prints the success
+// line. CommandError when the second write fails too.
+void handle_resource_export(const Context* ctx, const base::Json& resource, const std::filesystem::path& export_path,
+                            std::string_view resource_type, const GetById& get_by_id,
+                            console::Console* console_override = nullptr);
 
 }  // namespace rovid_uve::cli
