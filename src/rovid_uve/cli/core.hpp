@@ -6,3 +6,5 @@
 
 #include "rovid_uve/cli/core/context.hpp"
 #include "rovid_uve/cli/core/output.hpp"
+#include "rovid_uve/cli/core/rendering.hpp"
+#include "rovid_uve/cli/core/views.hpp"

@@ -3,6 +3,7 @@
 #include <any>
 
 #include "rovid_uve/branding.hpp"
+#include "rovid_uve/cli/command/object.hpp"
 #include "rovid_uve/cli/context.hpp"
 #include "rovid_uve/cli/core/output.hpp"
 #include "rovid_uve/cli/detail/stdout_console.hpp"
@@ -10,9 +11,37 @@
 
 namespace rovid_uve::cli {
 
-console::Console& rendering_console() {
+namespace {
+detail::StdoutConsole& rendering_holder() {
   static detail::StdoutConsole holder;
-  return holder.get();
+  return holder;
+}
+}  // namespace
+
+console::Console& rendering_console() { return rendering_holder().get(); }
+std::shared_ptr<console::Console> shared_rendering_console() { return rendering_holder().shared(); }
+
+RunRenderer build_renderer(const Context* ctx, const BuildRendererOptions& options) {
+  RunRenderer out;
+  out.console = shared_rendering_console();
+  if (options.save_path && !options.save_path->empty()) {
+    out.capturing = std::make_shared<CapturingConsole>(out.console, true);
+  }
+  const bool live = options.live.value_or(!options.verbose);
+  base::Json overrides = base::Json::object();
+  overrides["live"] = live;
+  overrides["append_finished_snapshots"] = options.snapshots.value_or(false);
+  RendererFactoryOptions factory_options;
+  factory_options.console = out.console;
+  factory_options.cfg_overrides = overrides;
+  if (!options.verbose) factory_options.verbose = options.verbose;
+  out.renderer = factory_options.build(options.verbose ? RendererFactory::verbose : RendererFactory::default_renderer);
+  if (ctx && ctx->obj) {
+    if (const auto* session = ctx->obj->get_if<std::shared_ptr<RendererRegistry>>("_slash_session")) {
+      if (*session) (*session)->register_active_renderer(out.renderer.get());
+    }
+  }
+  return out;
 }
 
 bool can_use_spinner(const Context* ctx, console::Console& console) {

@@ -11,11 +11,14 @@
 #include "console/console.hpp"
 #include "console/status.hpp"
 #include "rovid_uve/cli/command/command.hpp"
+#include "rovid_uve/utils/rendering/renderer/console.hpp"
+#include "rovid_uve/utils/rendering/renderer/factory.hpp"
 
 namespace rovid_uve::cli {
 
-// The shared console of spinners.
+// The shared console of spinners and run renderers.
 console::Console& rendering_console();
+std::shared_ptr<console::Console> shared_rendering_console();
 
 // Whether a spinner may be shown for the command on this console.
 bool can_use_spinner(const Context* ctx, console::Console& console);
@@ -39,5 +42,32 @@ class SpinnerGuard {
 // Null-safe changes of a spinner's text, and an early stop.
 void update_spinner(console::Status* status_indicator, std::string_view message);
 void stop_spinner(console::Status* status_indicator);
+
+// What the command palette offers to learn which renderer streams the
+// current run; kept under "_slash_session" in the command context object
+// as a std::shared_ptr<RendererRegistry>.
+class RendererRegistry {
+ public:
+  virtual ~RendererRegistry() = default;
+  virtual void register_active_renderer(RichStreamRenderer* renderer) = 0;
+};
+
+struct BuildRendererOptions {
+  std::optional<std::string> save_path;  // the run's output is captured to be saved
+  bool verbose = false;
+  std::optional<bool> live;              // unset: the opposite of verbose
+  std::optional<bool> snapshots;         // print finished tool panels
+};
+
+// The renderer of a streamed agent run and the console the command prints
+// through: the shared console, or a capturing wrapper of it when the run is
+// to be saved. The renderer always draws on the real console. Inside the
+// palette it is registered as the session's active renderer.
+struct RunRenderer {
+  std::unique_ptr<RichStreamRenderer> renderer;
+  std::shared_ptr<console::Console> console;
+  std::shared_ptr<CapturingConsole> capturing;  // set when capturing
+};
+RunRenderer build_renderer(const Context* ctx, const BuildRendererOptions& options);
 
 }  // namespace rovid_uve::cli

@@ -14,14 +14,16 @@ namespace rovid_uve::cli::detail {
 
 class StdoutConsole {
  public:
-  console::Console& get() {
+  console::Console& get() { return *shared(); }
+
+  std::shared_ptr<console::Console> shared() {
     std::lock_guard lock(mutex_);
     auto io = console::process_io();
     if (!console_ || io != io_) {
       io_ = io;
       console_ = std::make_shared<console::Console>(console::ConsoleOptions{.io = io});
     }
-    return *console_;
+    return console_;
   }
 
  private:
