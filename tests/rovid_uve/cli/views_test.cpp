@@ -195,3 +195,37 @@ TEST(PagerDecisionTest, ModesAndSizeRule) {
 
 }  // namespace
 }  // namespace rovid_uve::cli
+
+#include "rovid_uve/cli/display.hpp"
+#include "rovid_uve/exceptions.hpp"
+
+namespace rovid_uve::cli {
+namespace {
+
+TEST(OutputListTest, GoldenEmptyListInEveryView) {
+  std::string all;
+  for (const char* view : {"json", "plain", "md", "rich"}) {
+    Fixture f(view);
+    output_list(&f.ctx, Json::array(), "Available Agents", columns());
+    all += std::string("== ") + view + "\n" + f.io->out_text();
+  }
+  zid_test::expect_golden("cli/views/list_empty.txt", all);
+}
+
+// The masked form of a record, as a command hands it to the envelope.
+Json mask_for_test() { return loads(R"({"id": "a-1", "name": "caf\u00e9", "created": "2026-01-02 03:04:05 UTC"})"); }
+
+TEST(JsonEnvelopeTest, GoldenSuccessAndErrorShapes) {
+  Fixture f("json");
+  handle_json_output(&f.ctx, mask_for_test());
+  handle_json_output(&f.ctx);
+  const ValidationError api("Invalid agent", {.status_code = 422, .error_type = "validation_error",
+                                              .payload = loads(R"({"detail": [{"loc": ["body", "name"], "msg": "required"}]})")});
+  handle_json_output(&f.ctx, std::nullopt, &api);
+  const std::runtime_error plain("caf\xC3\xA9 closed");
+  handle_json_output(&f.ctx, std::nullopt, &plain);
+  zid_test::expect_golden("cli/views/json_envelopes.txt", f.io->out_text());
+}
+
+}  // namespace
+}  // namespace rovid_uve::cli
