@@ -68,14 +68,14 @@ long long trunc_to_ll(double value) {
 }
 
 // The member of an object, or an empty object when missing; a present
-// member that is no object fails as reading it would.
-Json object_member(const Json& holder, std::string_view key) {
+// member that is no object fails as reading it would. Nothing is copied.
+const Json& object_member(const Json& holder, std::string_view key) {
+  static const Json empty = Json::object();
   if (!holder.is_object()) {
     throw base::AttributeError("'" + base::py_type_name(holder) + "' object has no attribute 'get'");
   }
   auto it = holder.find(key);
-  if (it == holder.end()) return Json::object();
-  return *it;
+  return it == holder.end() ? empty : *it;
 }
 
 void check_object(const Json& value) {
@@ -151,18 +151,18 @@ RemoteHITLHandler::~RemoteHITLHandler() {
 // --- intake ----------------------------------------------------------------------
 
 HITLRequest RemoteHITLHandler::parse_hitl_request(const Json& event) const {
-  const Json metadata = object_member(event, "metadata");
-  const Json hitl_meta = object_member(metadata, "hitl");
-  const Json tool_info = object_member(metadata, "tool_info");
+  const Json& metadata = object_member(event, "metadata");
+  const Json& hitl_meta = object_member(metadata, "hitl");
+  const Json& tool_info = object_member(metadata, "tool_info");
   check_object(hitl_meta);
   check_object(tool_info);
 
   auto id = hitl_meta.find("request_id");
   if (id == hitl_meta.end() || !base::py_truthy(*id)) throw base::ValueError("Missing request_id in HITL metadata");
 
-  auto member_or = [](const Json& holder, std::string_view key, Json fallback) {
+  auto member_or = [](const Json& holder, std::string_view key, Json fallback) -> Json {
     auto it = holder.find(key);
-    return it == holder.end() ? fallback : *it;
+    return it == holder.end() ? std::move(fallback) : *it;
   };
   return HITLRequest(text_of(*id), text_of(member_or(tool_info, "name", "unknown")),
                      member_or(tool_info, "args", Json::object()), text_of(member_or(hitl_meta, "timeout_at", "")),
@@ -331,10 +331,11 @@ HITLCallbackResult RemoteHITLHandler::run_callback_with_timeout(const HITLReques
   run->result = promise.get_future();
   // The run outlives its thread (dropping the run joins the thread first),
   // so a late answer lands in storage that still exists; nobody reads it.
-  run->thread = std::jthread([callback = callback_, request, promise = std::move(promise), run = run.get()](
+  // The handler, and so its one callback, outlives every run.
+  run->thread = std::jthread([callback = &callback_, request, promise = std::move(promise), run = run.get()](
                                  std::stop_token callback_stop) mutable {
     try {
-      promise.set_value(callback(request, callback_stop));
+      promise.set_value((*callback)(request, callback_stop));
     } catch (...) {
       promise.set_exception(std::current_exception());
     }

@@ -1,8 +1,10 @@
 // A stand-in for a run's stream renderer: one live region on a console,
 // stopped and forgotten by shutdown_live() and started anew by ensure_live().
+// A prompt may call these on another thread than the one asking is_live().
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "console/console.hpp"
@@ -17,12 +19,14 @@ class LiveRenderer {
   ~LiveRenderer() { shutdown_live(); }
 
   void shutdown_live() {
+    std::lock_guard lock(mutex_);
     ++shutdowns;
     if (!live_) return;
     live_->stop();
     live_.reset();
   }
   void ensure_live() {
+    std::lock_guard lock(mutex_);
     ++ensures;
     if (!live_) {
       live_ = std::make_unique<console::Live>(console_, console::Content(markup_),
@@ -32,12 +36,16 @@ class LiveRenderer {
       live_->refresh();
     }
   }
-  bool is_live() const { return live_ != nullptr; }
+  bool is_live() const {
+    std::lock_guard lock(mutex_);
+    return live_ != nullptr;
+  }
 
   int shutdowns = 0;
   int ensures = 0;
 
  private:
+  mutable std::mutex mutex_;
   console::Console& console_;
   std::string markup_;
   std::unique_ptr<console::Live> live_;

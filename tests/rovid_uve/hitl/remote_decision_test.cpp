@@ -139,6 +139,17 @@ TEST_F(DecisionTest, WhatTheCallbackDoesBecomesTheAnswer) {
   }
 }
 
+TEST_F(DecisionTest, EveryRequestIsDecidedByTheOneCallbackObject) {
+  // A callback keeping state sees every request (its runs share it).
+  RemoteHITLHandler handler(client_, {.callback = [seen = 0](const HITLRequest&) mutable {
+                                        ++seen;
+                                        return HITLResponse{HITLDecision::APPROVED, std::to_string(seen)};
+                                      },
+                                      .auto_approve = false});
+  EXPECT_EQ(Access::get_decision(handler, make_request("r1")).operator_input, "1");
+  EXPECT_EQ(Access::get_decision(handler, make_request("r2")).operator_input, "2");
+}
+
 TEST_F(DecisionTest, ATimeOutThatCannotBeComputedIsACallbackError) {
   std::atomic<int> calls = 0;
   RemoteHITLHandler handler(client_, {.callback = [&](const HITLRequest&) {
