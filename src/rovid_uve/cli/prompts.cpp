@@ -116,7 +116,7 @@ bool confirm(std::string_view text, bool default_value, const PromptOptions& opt
     if (answer.empty()) return default_value;
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;
-    s.io->err() << "Error: invalid input\n" << std::flush;
+    s.io->out() << "Error: invalid input\n" << std::flush;
   }
 }
 
@@ -155,7 +155,7 @@ std::size_t prompt_choice(std::string_view text, const std::vector<std::string>&
       const std::size_t n = std::stoul(answer);
       if (n >= 1 && n <= choices.size()) return n - 1;
     }
-    s.io->err() << "Error: " << answer << " is not a valid choice (1-" << choices.size() << ")\n" << std::flush;
+    s.io->out() << "Error: " << answer << " is not a valid choice (1-" << choices.size() << ")\n" << std::flush;
   }
 }
 

@@ -28,7 +28,8 @@ struct PromptOptions {
 
 // "<text> [y/N]: " (or "[Y/n]" when the default is yes); "y"/"yes" and
 // "n"/"no" in any case answer, an empty line takes the default, anything
-// else prints "Error: invalid input" and asks again.
+// else prints "Error: invalid input" (on the output, like the question) and
+// asks again.
 bool confirm(std::string_view text, bool default_value = false, const PromptOptions& options = {});
 
 // "<text> [<default>]: " (or "<text>: "); an empty answer takes the

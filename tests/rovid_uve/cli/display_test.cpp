@@ -154,7 +154,8 @@ TEST(StandardMessagesTest, ConfirmationAsksAboutTheLowerCasedType) {
   {
     Fixture f(std::nullopt, false, "maybe\nYES\n");
     EXPECT_TRUE(display_confirmation_prompt("MCP", "srv"));
-    EXPECT_EQ(f.io->err_text(), "Error: invalid input\n");
+    EXPECT_EQ(f.io->out_text(), "Are you sure you want to delete mcp 'srv'? [y/N]: Error: invalid input\n"
+                                "Are you sure you want to delete mcp 'srv'? [y/N]: ");
   }
   {
     Fixture f(std::nullopt, false, "\n");
