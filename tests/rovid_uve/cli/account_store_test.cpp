@@ -74,12 +74,12 @@ TEST(AccountStore, NameValidation) {
   const AccountStore store("/nonexistent/never/config.yaml");  // validation reads nothing
   EXPECT_EQ(error_of<InvalidAccountNameError>([&] { store.validate_account_name(""); }),
             "Account name cannot be empty");
-  for (const std::string bad : {std::string(33, 'a'), std::string("a b"), std::string("name\n"),
+  for (const std::string& bad : {std::string(33, 'a'), std::string("a b"), std::string("name\n"),
                                 std::string("\nname"), std::string("é"), std::string("a.b")}) {
     EXPECT_EQ(error_of<InvalidAccountNameError>([&] { store.validate_account_name(bad); }),
               "Invalid account name '" + bad + "'. Must be 1-32 characters, alphanumeric, dash, or underscore.");
   }
-  for (const std::string good : {std::string(32, 'Z'), std::string("a"), std::string("my-acct_2")}) {
+  for (const std::string& good : {std::string(32, 'Z'), std::string("a"), std::string("my-acct_2")}) {
     EXPECT_NO_THROW(store.validate_account_name(good));
   }
   EXPECT_EQ(error_of<InvalidAccountNameError>([&] { store.set_active_account("bad name"); }),
