@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "base/errors.hpp"
 #include "base/pyrepr.hpp"
@@ -120,8 +123,25 @@ TEST_F(IntakeTest, DecisionThreadsAreNamedAfterTheRequest) {
   RemoteHITLHandler handler(client_, {.callback = gated(), .auto_approve = false});
   handler.handle_hitl_event(pending_event("run-5678abcd"));
   handler.handle_hitl_event(pending_event("abc"));
-  handler.handle_hitl_event(pending_event("éèêëàâäô-x"));
-  EXPECT_THAT(names(handler), ElementsAre("hitl-run-5678", "hitl-abc", "hitl-éèêëàâäô"));
+  handler.handle_hitl_event(pending_event("run-éèêëàâ"));
+  EXPECT_THAT(names(handler), ElementsAre("hitl-run-5678", "hitl-abc", "hitl-run-éèêë"));
+
+  // The system knows the running ones by that name too, cut to its 15 bytes
+  // at a character boundary (a callback thread started by one inherits it).
+  std::vector<std::string> system_names;
+  auto read_names = [&] {
+    system_names.clear();
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("hitl-")) system_names.push_back(name);
+    }
+    return std::count(system_names.begin(), system_names.end(), "hitl-run-5678") &&
+           std::count(system_names.begin(), system_names.end(), "hitl-run-éèê");
+  };
+  eventually(read_names);
+  EXPECT_THAT(system_names, ::testing::IsSupersetOf({"hitl-run-5678", "hitl-run-éèê"}));
 }
 
 TEST_F(IntakeTest, FinishedThreadsArePrunedOnlyAboveTen) {
