@@ -82,7 +82,9 @@ TEST(AccountStoreMigration, LegacyLayoutsMigrateToVersionTwo) {
     EXPECT_EQ(loaded, base::yaml_loads(c.expected));
     EXPECT_EQ(zid_test::mode_of(scratch.file()), 0600u);
     EXPECT_TRUE(std::filesystem::exists(scratch.dir() / "config.yaml.lock"));
-    if (c.auth_json) EXPECT_EQ(base::fs::read_file(scratch.dir() / "auth.json"), auth_before);
+    if (c.auth_json) {
+      EXPECT_EQ(base::fs::read_file(scratch.dir() / "auth.json"), auth_before);
+    }
     // A second load finds a versioned file and leaves it alone.
     const std::string once = scratch.text();
     EXPECT_EQ(AccountStore().load_config(), loaded);
