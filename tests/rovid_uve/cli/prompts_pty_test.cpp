@@ -43,7 +43,8 @@ TEST(PromptPtyTest, ConfirmDefaultsAndAnswers) {
       {false, "\r", false}, {true, "\r", true}, {false, "y\r", true}, {true, "No\r", false}};
   for (const auto& [def, keys, expected] : cases) {
     Terminal t;
-    auto answer = ask(t, [&] { return confirm("Delete it?", def, t.options); }, "Delete it?", keys);
+    const bool default_answer = def;  // a lambda may not capture a structured binding (clang 14)
+    auto answer = ask(t, [&] { return confirm("Delete it?", default_answer, t.options); }, "Delete it?", keys);
     EXPECT_EQ(answer.get(), expected) << keys;
     EXPECT_NE(t.pty.output().find(def ? "[Y/n]: " : "[y/N]: "), std::string::npos);
   }
