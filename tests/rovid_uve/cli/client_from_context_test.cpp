@@ -12,6 +12,7 @@
 #include "rovid_uve/cli/auth.hpp"
 #include "rovid_uve/cli/core/client.hpp"
 #include "rovid_uve/cli/core/context.hpp"
+#include "rovid_uve/cli/core/rendering.hpp"
 
 namespace {
 
@@ -63,6 +64,20 @@ TEST_F(ClientFromContext, AccountValuesFillWhatIsNotGiven) {
   Context bare{command, "zid"};
   EXPECT_EQ(get_client(&bare)->api_key(), "key-act");
   EXPECT_EQ(get_client(nullptr)->api_url(), "https://act.example");
+}
+
+// The spinner guard hands out the same client; without credentials it fails
+// before any spinner exists.
+TEST_F(ClientFromContext, ClientWithSpinner) {
+  ctx.obj->set("api_url", std::string("https://x.example"));
+  ctx.obj->set("api_key", std::string("kx"));
+  {
+    const rovid_uve::cli::ClientWithSpinner guard(&ctx, "Working...");
+    EXPECT_EQ(guard.client().api_key(), "kx");
+    EXPECT_EQ(guard.status(), nullptr);  // not a terminal: no spinner
+  }
+  ctx.obj->set("api_key", std::string(""));
+  EXPECT_THROW(rovid_uve::cli::ClientWithSpinner(&ctx, "Working..."), CommandError);
 }
 
 TEST_F(ClientFromContext, MissingCredentialsNameTheNextStep) {

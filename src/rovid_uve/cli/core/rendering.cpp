@@ -4,6 +4,7 @@
 
 #include "rovid_uve/branding.hpp"
 #include "rovid_uve/cli/command/object.hpp"
+#include "rovid_uve/cli/core/client.hpp"
 #include "rovid_uve/cli/context.hpp"
 #include "rovid_uve/cli/core/output.hpp"
 #include "rovid_uve/cli/detail/stdout_console.hpp"
@@ -60,6 +61,10 @@ bool can_use_spinner(const Context* ctx, console::Console& console) {
   }
   return console.is_terminal();
 }
+
+ClientWithSpinner::ClientWithSpinner(const Context* ctx, std::string_view message,
+                                     console::Console* console_override)
+    : client_(get_client(ctx)), spinner_(ctx, message, console_override) {}
 
 SpinnerGuard::SpinnerGuard(const Context* ctx, std::string_view message, console::Console* console_override,
                            std::string spinner, std::string_view spinner_style) {

@@ -11,6 +11,7 @@
 #include "console/console.hpp"
 #include "console/status.hpp"
 #include "rovid_uve/cli/command/command.hpp"
+#include "rovid_uve/client/main.hpp"
 #include "rovid_uve/utils/rendering/renderer/console.hpp"
 #include "rovid_uve/utils/rendering/renderer/factory.hpp"
 
@@ -37,6 +38,25 @@ class SpinnerGuard {
 
  private:
   std::unique_ptr<console::Status> status_;
+};
+
+// The command's API client while a spinner shows `message`:
+//
+//   ClientWithSpinner guard(&ctx, "Fetching agents...");
+//   auto agents = guard.client().agents.list_agents();
+//
+// The client is obtained before any spinner shows, so its failure (no API
+// URL or key) reaches the caller first; the spinner stops when the guard
+// ends, normally or by an error.
+class ClientWithSpinner {
+ public:
+  ClientWithSpinner(const Context* ctx, std::string_view message, console::Console* console_override = nullptr);
+  Client& client() const { return *client_; }
+  console::Status* status() const { return spinner_.status(); }
+
+ private:
+  std::unique_ptr<Client> client_;
+  SpinnerGuard spinner_;
 };
 
 // Null-safe changes of a spinner's text, and an early stop.
