@@ -4,26 +4,10 @@
 
 #include <stdexcept>
 
+#include "base/utf8.hpp"
+
 namespace zid_test {
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::optional<ScreenColor> color_of(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return std::nullopt;
@@ -119,7 +103,7 @@ ScreenCell VirtualScreen::convert(const void* raw) const {
   ScreenCell out;
   // The right half of a wide character holds the marker (uint32_t)-1.
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] && c.chars[i] != static_cast<std::uint32_t>(-1); ++i)
-    append_utf8(out.text, c.chars[i]);
+    base::utf8::append(out.text, static_cast<char32_t>(c.chars[i]));
   out.width = c.width;
   out.bold = c.attrs.bold;
   out.italic = c.attrs.italic;

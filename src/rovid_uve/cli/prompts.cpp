@@ -43,14 +43,17 @@ Streams streams(const PromptOptions& options) {
   throw Abort();
 }
 
-// One answer typed on the terminal, keys read one at a time.
-std::string read_terminal_line(const Streams& s, bool hidden) {
+// One answer typed on the terminal, keys read one at a time. The terminal
+// leaves its echoing mode before the prompt shows, so keys typed ahead of
+// the prompt are never echoed by the terminal itself.
+std::string read_terminal_line(const Streams& s, std::string_view prompt, bool hidden) {
   console::TerminalMode mode(s.fd);
   console::ResizeWatcher resize;
   console::KeyReader keys(s.fd);
   std::string line;
   std::vector<std::size_t> sizes;  // bytes of each character typed
   std::ostream& out = s.io->out();
+  out << prompt << std::flush;
   for (;;) {
     const console::Key key = keys.read();
     switch (key.kind) {
@@ -79,8 +82,9 @@ std::string read_terminal_line(const Streams& s, bool hidden) {
   }
 }
 
-std::string read_answer(const Streams& s, bool hidden = false) {
-  if (s.fd >= 0) return read_terminal_line(s, hidden);
+std::string read_answer(const Streams& s, std::string_view prompt, bool hidden = false) {
+  if (s.fd >= 0) return read_terminal_line(s, prompt, hidden);
+  s.io->out() << prompt << std::flush;
   std::string line;
   if (!std::getline(s.io->in(), line)) {
     s.io->in().clear();
@@ -111,8 +115,7 @@ bool confirm(std::string_view text, bool default_value, const PromptOptions& opt
   const Streams s = streams(options);
   const std::string prompt = std::string(text) + (default_value ? " [Y/n]: " : " [y/N]: ");
   for (;;) {
-    s.io->out() << prompt << std::flush;
-    const std::string answer = lower(trimmed(read_answer(s)));
+    const std::string answer = lower(trimmed(read_answer(s, prompt)));
     if (answer.empty()) return default_value;
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;
@@ -125,8 +128,7 @@ std::string prompt_text(std::string_view text, const std::optional<std::string>&
   const Streams s = streams(options);
   const std::string prompt = std::string(text) + (default_value ? " [" + *default_value + "]" : "") + ": ";
   for (;;) {
-    s.io->out() << prompt << std::flush;
-    std::string answer = read_answer(s);
+    std::string answer = read_answer(s, prompt);
     if (!answer.empty()) return answer;
     if (default_value) return *default_value;
   }
@@ -135,8 +137,7 @@ std::string prompt_text(std::string_view text, const std::optional<std::string>&
 std::string prompt_hidden(std::string_view text, const PromptOptions& options) {
   const Streams s = streams(options);
   for (;;) {
-    s.io->out() << text << ": " << std::flush;
-    std::string answer = read_answer(s, true);
+    std::string answer = read_answer(s, std::string(text) + ": ", true);
     if (!answer.empty()) return answer;
   }
 }
@@ -148,8 +149,8 @@ std::size_t prompt_choice(std::string_view text, const std::vector<std::string>&
   const Streams s = streams(options);
   for (std::size_t i = 0; i < choices.size(); ++i) s.io->out() << "  " << (i + 1) << ") " << choices[i] << '\n';
   for (;;) {
-    s.io->out() << text << " [" << (default_index + 1) << "]: " << std::flush;
-    const std::string answer = trimmed(read_answer(s));
+    const std::string answer =
+        trimmed(read_answer(s, std::string(text) + " [" + std::to_string(default_index + 1) + "]: "));
     if (answer.empty()) return default_index;
     if (answer.size() <= 9 && answer.find_first_not_of("0123456789") == std::string::npos) {
       const std::size_t n = std::stoul(answer);
