@@ -22,6 +22,17 @@ inline std::string error_of(const std::function<void()>& fn) {
   return "<no error>";
 }
 
+// The class and message of the library error that `fn` throws, as
+// "<class>: <message>", or "<no error>".
+inline std::string typed_error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const base::Exception& e) {
+    return std::string(e.type_name()) + ": " + e.what();
+  }
+  return "<no error>";
+}
+
 // What `fn` returns (a text as it is, a number in decimal), or the message
 // of the ValueError it throws.
 template <class Fn>

@@ -13,6 +13,7 @@
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/tools/tool.hpp"
 #include "support/loopback_server.hpp"
+#include "support/outcome.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -42,14 +43,7 @@ class AgentClientTest : public ::testing::Test {
     }
     return out;
   }
-  std::string error_of(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const base::Exception& e) {
-      return std::string(e.type_name()) + ": " + e.what();
-    }
-    return "<no error>";
-  }
+  static std::string error_of(const std::function<void()>& fn) { return zid_test::typed_error_of(fn); }
 
   zid_test::LoopbackServer server_;
   std::shared_ptr<zid_test::FakeClock> clock_ = std::make_shared<zid_test::FakeClock>();

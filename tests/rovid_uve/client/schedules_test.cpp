@@ -10,6 +10,7 @@
 #include "rovid_uve/client/fake_timing.hpp"
 #include "rovid_uve/client/hitl.hpp"
 #include "support/loopback_server.hpp"
+#include "support/outcome.hpp"
 
 namespace {
 
@@ -40,14 +41,7 @@ Json run_record(const std::string& id) {
 template <class Client>
 class PlatformTest : public ::testing::Test {
  protected:
-  std::string error_of(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const base::Exception& e) {
-      return std::string(e.type_name()) + ": " + e.what();
-    }
-    return "<no error>";
-  }
+  static std::string error_of(const std::function<void()>& fn) { return zid_test::typed_error_of(fn); }
   zid_test::LoopbackServer server_;
   std::shared_ptr<zid_test::FakeClock> clock_ = std::make_shared<zid_test::FakeClock>();
   Client client_{{.api_url = server_.url(), .api_key = "k", .load_env = false,
