@@ -2,7 +2,10 @@
 #include "rovid_uve/utils/export.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "base/errors.hpp"
 #include "base/fs.hpp"
@@ -129,18 +132,22 @@ TEST(RemoteExport, RecordThatCannotBeWrittenLeavesTheOldFileWhole) {
 }
 
 TEST(RemoteExport, FailedWriteLeavesTheOldFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   zid_test::TempDir dir;
-  const auto folder = dir.path() / "locked";
-  std::filesystem::create_directories(folder);
-  const auto destination = folder / "run.jsonl";
+  const auto destination = dir.path() / "run.jsonl";
   base::fs::write_file_atomic(destination, "previous export");
-  ::chmod(folder.c_str(), 0500);
+  // A file size limit makes the write fail part way, for root as well.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   EXPECT_THROW(export_remote_transcript_jsonl(run_of(run_payload()), destination, {.overwrite = true}),
                base::OSError);
-  ::chmod(folder.c_str(), 0700);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(base::fs::read_file(destination), "previous export");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(RemoteExport, RelativeDestinationIsReturnedAsGiven) {
