@@ -45,7 +45,7 @@ int wait_child(pid_t pid, double seconds) {
 }
 
 TEST(PagerPtyTest, LongListOpensLessAndQReturns) {
-  if (!fs::exists("/usr/bin/less")) GTEST_SKIP() << "less is not installed";
+  ASSERT_TRUE(fs::exists("/usr/bin/less")) << "less is not installed (./scripts/setup --packages installs it)";
   zid_test::TempDir dir;
   zid_test::PseudoTerminal pty(24, 80);
   ASSERT_TRUE(pty.ok());
