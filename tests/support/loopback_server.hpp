@@ -175,4 +175,7 @@ class LoopbackServer {
   bool tls_ = false;
 };
 
+// The platform's success envelope around `data`.
+inline base::Json envelope(const base::Json& data) { return {{"success", true}, {"data", data}}; }
+
 }  // namespace zid_test

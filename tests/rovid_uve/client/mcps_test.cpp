@@ -22,6 +22,7 @@ using rovid_uve::MCP;
 using rovid_uve::MCPClient;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
+using zid_test::envelope;
 
 Json mcp_record(const std::string& id, const std::string& name, Json extra = Json::object()) {
   Json record = {{"id", id}, {"name", name}};
@@ -29,7 +30,6 @@ Json mcp_record(const std::string& id, const std::string& name, Json extra = Jso
   return record;
 }
 
-Json envelope(const Json& data) { return {{"success", true}, {"data", data}}; }
 
 class MCPClientTest : public ::testing::Test {
  protected:

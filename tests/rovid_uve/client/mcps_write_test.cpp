@@ -21,6 +21,7 @@ using rovid_uve::MCP;
 using rovid_uve::MCPClient;
 using rovid_uve::MCPIdentifier;
 using zid_test::Reply;
+using zid_test::envelope;
 
 constexpr const char* kUuid = "123e4567-e89b-12d3-a456-426614174000";
 
@@ -29,7 +30,6 @@ Json record(const std::string& id, const std::string& name, Json extra = Json::o
   for (const auto& [key, value] : extra.items()) out[key] = value;
   return out;
 }
-Json envelope(const Json& data) { return {{"success", true}, {"data", data}}; }
 
 class MCPWriteTest : public ::testing::Test {
  protected:

@@ -29,8 +29,6 @@ inline base::Json tool_record(const std::string& id, const std::string& name,
   return record;
 }
 
-inline base::Json envelope(const base::Json& data) { return {{"success", true}, {"data", data}}; }
-
 // The files of a folder, by name, sorted.
 inline std::vector<std::string> folder_names(const std::filesystem::path& folder) {
   std::vector<std::string> out;

@@ -18,6 +18,7 @@ using rovid_uve::Tool;
 using rovid_uve::ToolClient;
 using zid_test::LoopbackServer;
 using zid_test::Reply;
+using zid_test::envelope;
 
 Json tool_record(const std::string& id, const std::string& name, Json extra = Json::object()) {
   Json record = {{"id", id}, {"name", name}};
@@ -25,7 +26,6 @@ Json tool_record(const std::string& id, const std::string& name, Json extra = Js
   return record;
 }
 
-Json envelope(const Json& data) { return {{"success", true}, {"data", data}}; }
 
 class ToolClientTest : public ::testing::Test {
  protected:

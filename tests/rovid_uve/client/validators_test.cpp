@@ -25,11 +25,11 @@ using rovid_uve::Tool;
 using rovid_uve::UuidValue;
 using rovid_uve::ValidationError;
 using zid_test::Reply;
+using zid_test::envelope;
 using Ids = std::vector<std::string>;
 
 constexpr const char* kUuid = "123e4567-e89b-12d3-a456-426614174000";
 
-Json envelope(const Json& data) { return {{"success", true}, {"data", data}}; }
 Json tool(const std::string& id, const std::string& name) { return {{"id", id}, {"name", name}}; }
 
 // The error's cause, rethrown as what it is.
