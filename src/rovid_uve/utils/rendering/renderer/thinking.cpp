@@ -1,13 +1,123 @@
 #include "rovid_uve/utils/rendering/renderer/thinking.hpp"
 
+#include <algorithm>
+
 #include "base/pytext.hpp"
+#include "rovid_uve/utils/rendering/formatting.hpp"
 #include "rovid_uve/utils/rendering/timing.hpp"
 
 namespace rovid_uve {
 
+namespace {
+
+// The event's status hint: a non-empty text status, lower-cased; anything
+// else gives no hint.
+std::string status_hint_of(const base::Json& payload) {
+  if (!payload.is_object()) return {};
+  const auto it = payload.find("status");
+  if (it == payload.end() || !it->is_string()) return {};
+  return base::pytext::lower(it->get_ref<const std::string&>());
+}
+
+std::optional<double> server_time_of(const base::Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto it = payload.find("time");
+  return it == payload.end() ? std::nullopt : coerce_server_time(*it);
+}
+
+bool is_finish(const std::string& status_hint, const Step& step) {
+  if (status_hint.empty()) return is_step_finished(step);
+  return std::find(FINISHED_STATUS_HINTS.begin(), FINISHED_STATUS_HINTS.end(), status_hint) !=
+         FINISHED_STATUS_HINTS.end();
+}
+
+}  // namespace
+
 ThinkingScopeController::ThinkingScopeController(StepManager& steps,
                                                  const StepServerStartTimes& step_server_start_times)
     : steps_(steps), step_server_start_times_(step_server_start_times) {}
+
+void ThinkingScopeController::update_timeline(const StepPtr& step, const base::Json& payload,
+                                              const TimelineOptions& options) {
+  if (!options.enabled || !step) return;
+  EventTimes times;
+  times.now_monotonic = monotonic_now();
+  times.server_time = server_time_of(payload);
+  times.status_hint = status_hint_of(payload);
+  // The step may be pruned by what this call adds; keep it alive meanwhile.
+  const StepPtr keep = step;
+  if (is_scope_anchor(*keep)) {
+    update_anchor_thinking(*keep, times);
+  } else {
+    update_child_thinking(*keep, times);
+  }
+}
+
+void ThinkingScopeController::close_active_scopes(std::optional<double> server_time) {
+  const double now = monotonic_now();
+  for (const std::string& anchor_id : scope_order_) {
+    ThinkingScopeState& scope = scopes_.at(anchor_id);
+    if (scope.active_thinking_id) finish_scope_thinking(scope, server_time, now);
+  }
+}
+
+void ThinkingScopeController::update_anchor_thinking(const Step& step, const EventTimes& times) {
+  ThinkingScopeState& scope = get_or_create_scope(step);
+  if (!scope.anchor_started_at && times.server_time) scope.anchor_started_at = times.server_time;
+  if (!scope.closed && !scope.active_thinking_id) {
+    const bool anchor_start_known = scope.anchor_started_at && *scope.anchor_started_at != 0.0;
+    start_scope_thinking(scope, anchor_start_known ? scope.anchor_started_at : times.server_time,
+                         times.now_monotonic);
+  }
+  const bool finished = is_finish(times.status_hint, step);
+  if (finished) {
+    if (times.server_time && *times.server_time != 0.0) scope.anchor_finished_at = times.server_time;
+    finish_scope_thinking(scope, times.server_time, times.now_monotonic);
+    scope.closed = true;
+  }
+  if (const auto parent_anchor_id = resolve_anchor_id(step)) {
+    cascade_anchor_update({.parent_anchor_id = *parent_anchor_id,
+                           .child_step = &step,
+                           .server_time = times.server_time,
+                           .now_monotonic = times.now_monotonic,
+                           .is_finished = finished});
+  }
+}
+
+void ThinkingScopeController::update_child_thinking(const Step& step, const EventTimes& times) {
+  const auto anchor_id = resolve_anchor_id(step);
+  if (!anchor_id) return;
+  ThinkingScopeState* scope = find_scope(*anchor_id);
+  if (!scope || scope->closed || step.kind == "thinking") return;
+  if (is_finish(times.status_hint, step)) {
+    mark_child_finished(*scope, step.step_id, times.server_time, times.now_monotonic);
+  } else {
+    mark_child_running(*scope, step, times.server_time, times.now_monotonic);
+  }
+}
+
+std::optional<std::string> ThinkingScopeController::resolve_anchor_id(const Step& step) const {
+  std::optional<std::string> current = step.parent_id;
+  // The step tree refuses loops; the walk is bounded all the same, by the
+  // number of steps it could visit.
+  std::size_t budget = steps_.by_id().size() + 1;
+  while (current && !current->empty() && budget-- > 0) {
+    const StepPtr parent = steps_.get(*current);
+    if (!parent) return std::nullopt;
+    if (is_scope_anchor(*parent)) return parent->step_id;
+    current = parent->parent_id;
+  }
+  return std::nullopt;
+}
+
+ThinkingScopeState& ThinkingScopeController::get_or_create_scope(const Step& step) {
+  if (ThinkingScopeState* scope = find_scope(step.step_id)) {
+    if (!scope->task_id) scope->task_id = step.task_id;
+    if (!scope->context_id) scope->context_id = step.context_id;
+    return *scope;
+  }
+  return add_scope({.anchor_id = step.step_id, .task_id = step.task_id, .context_id = step.context_id});
+}
 
 ThinkingScopeState* ThinkingScopeController::find_scope(const std::string& anchor_id) {
   const auto it = scopes_.find(anchor_id);
