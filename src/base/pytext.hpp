@@ -86,6 +86,9 @@ std::vector<std::string> split(std::string_view text);
 // str.lower(): full Unicode lower-casing.
 std::string lower(std::string_view text);
 
+// str.upper(): full Unicode upper-casing ("ß" gives "SS").
+std::string upper(std::string_view text);
+
 // str.title(): every run of cased letters starts upper-case and continues
 // lower-case.
 std::string title(std::string_view text);

@@ -76,6 +76,9 @@ TEST(PyText, SplitAtRunsOfWhiteSpace) {
 
 TEST(PyText, CaseAndLength) {
   EXPECT_EQ(lower("MiXeD \u00c9T\u00c9"), "mixed \u00e9t\u00e9");
+  EXPECT_EQ(upper("mixed \u00e9t\u00e9"), "MIXED \u00c9T\u00c9");
+  EXPECT_EQ(upper("stra\u00dfe"), "STRASSE");
+  EXPECT_EQ(upper("get"), "GET");
   EXPECT_EQ(title("hello wORLD-x"), "Hello World-X");
   EXPECT_EQ(capitalize("hELLO"), "Hello");
   EXPECT_EQ(length("caf\u00e9\U0001F600"), 5u);
