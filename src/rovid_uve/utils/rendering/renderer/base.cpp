@@ -72,6 +72,13 @@ RichStreamRenderer::RichStreamRenderer(RichStreamRendererOptions options)
       callbacks_(options.callbacks ? std::move(*options.callbacks) : RendererCallbacks{}),
       steps_(std::make_unique<StepManager>(cfg_.summary_max_steps ? base::Json(*cfg_.summary_max_steps)
                                                                   : base::Json(nullptr))),
+      tool_controller_(std::make_unique<ToolPanelController>(ToolPanelParts{
+          .steps = *steps_,
+          .stream_processor = stream_processor_,
+          .console = console_,
+          .cfg = cfg_,
+          .step_server_start_times = step_server_start_times_,
+          .output_prefix = std::string(ToolPanelController::OUTPUT_PREFIX)})),
       thinking_controller_(std::make_unique<ThinkingScopeController>(*steps_, step_server_start_times_)) {
   // The caller's chunks start the run's text; from here on both receive
   // every chunk.

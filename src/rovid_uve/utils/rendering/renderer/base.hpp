@@ -33,6 +33,7 @@
 #include "rovid_uve/utils/rendering/renderer/config.hpp"
 #include "rovid_uve/utils/rendering/renderer/stream.hpp"
 #include "rovid_uve/utils/rendering/renderer/thinking.hpp"
+#include "rovid_uve/utils/rendering/renderer/tool_panels.hpp"
 #include "rovid_uve/utils/rendering/state.hpp"
 #include "rovid_uve/utils/rendering/steps/manager.hpp"
 
@@ -74,6 +75,8 @@ class RichStreamRenderer {
   StepManager& steps() { return *steps_; }
   StepServerStartTimes& step_server_start_times() { return step_server_start_times_; }
   ThinkingScopeController& thinking_controller() { return *thinking_controller_; }
+  // Tool and delegation panels; built with the renderer.
+  ToolPanelController& tool_controller() { return *tool_controller_; }
 
   // ---- run start ----
 
@@ -121,6 +124,7 @@ class RichStreamRenderer {
   RendererCallbacks callbacks_;
   std::unique_ptr<StepManager> steps_;
   StepServerStartTimes step_server_start_times_;
+  std::unique_ptr<ToolPanelController> tool_controller_;
   std::unique_ptr<ThinkingScopeController> thinking_controller_;
 
   // ---- run start and event intake ----
