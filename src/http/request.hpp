@@ -17,6 +17,12 @@
 //            a Timeout: replaces the session's for this request
 //            (Timeout::all(x) bounds every phase by x, 0 expiring at once).
 //   follow_redirects  overrides the session's setting for this request.
+//   interrupt  called whenever the request wakes while it waits (at least
+//            once a second, and at `wake_by`); it stops the request by
+//            throwing: the connection is dropped and the exception reaches
+//            the waiting caller, also later while a streamed body is read.
+//   A Ctrl+C caught by a base::KeyboardInterruptScope of the waiting thread
+//   stops every wait the same way, with base::KeyboardInterrupt.
 //
 // A multipart body is rewindable: every send (a retry, or a 307/308
 // redirect) seeks each file part's stream back to its start and writes
@@ -24,6 +30,8 @@
 // are. File contents are read while the body is written, never held whole.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -53,6 +61,8 @@ struct RequestOptions {
   std::optional<std::string> content;
   base::Tristate<Timeout> timeout;
   std::optional<bool> follow_redirects;
+  std::function<void()> interrupt;
+  std::optional<std::chrono::steady_clock::time_point> wake_by;
 };
 
 // The request as it was sent (after base-URL merging, default headers and

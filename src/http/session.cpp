@@ -99,6 +99,7 @@ Response Session::Impl::send(std::string_view method_in, std::string_view url,
     if (body) body->rewind();
     auto transfer = std::make_unique<detail::Transfer>(pool, sent, body, timeout, request_start,
                                                        options.verify);
+    if (request.interrupt || request.wake_by) transfer->set_interruption(request.interrupt, request.wake_by);
     transfer->start();
     // A streamed body may last as long as the caller reads it: the overall
     // bound ends with the headers, the read bound still applies.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "base/ascii.hpp"
+#include "base/interrupt.hpp"
 #include "http/errors.hpp"
 #include "http/url.hpp"
 
@@ -192,6 +193,7 @@ bool Transfer::read_more(std::string& out) {
 template <class Cond>
 void Transfer::drive(Cond&& cond) {
   while (!cond() && !done_) {
+    check_interruptions();
     check_deadlines();
     int running = 0;
     const CURLMcode mc = curl_multi_perform(handle_->multi, &running);
@@ -214,9 +216,23 @@ void Transfer::drive(Cond&& cond) {
     }
     if (cond() || done_) break;
     check_deadlines();
-    curl_multi_poll(handle_->multi, nullptr, 0, static_cast<int>(wait_ms()), nullptr);
+    // A Ctrl+C wakes the wait at once through the interrupt pipe.
+    const int interrupt_fd = base::keyboard_interrupt_wake_fd();
+    curl_waitfd extra{interrupt_fd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(handle_->multi, interrupt_fd >= 0 ? &extra : nullptr, interrupt_fd >= 0 ? 1 : 0,
+                    static_cast<int>(wait_ms()), nullptr);
   }
   if (done_ && result_ != CURLE_OK) fail(result_);
+}
+
+void Transfer::check_interruptions() {
+  try {
+    base::raise_if_keyboard_interrupt();
+    if (interrupt_) interrupt_();
+  } catch (...) {
+    abort();
+    throw;
+  }
 }
 
 void Transfer::check_deadlines() {
@@ -245,6 +261,7 @@ long Transfer::wait_ms() const {
   if (phase_ == Phase::Connecting) consider(timeout_.connect, started_);
   if (phase_ == Phase::Writing) consider(timeout_.write, last_send_);
   if (phase_ == Phase::Reading) consider(timeout_.read, last_recv_);
+  if (wake_by_) left = std::min(left, since(now, *wake_by_));
   if (left <= 0) return 0;
   return to_ms(left);
 }

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,12 @@ class Transfer : public BodyStream {
   void start();
   Response::Init init() const;
   void end_total_bound() noexcept { timeout_.total.reset(); }
+  // Called at every wake while the transfer waits; throwing stops it (see
+  // RequestOptions::interrupt). `wake_by` adds one wake at that time.
+  void set_interruption(std::function<void()> interrupt, std::optional<Clock::time_point> wake_by) {
+    interrupt_ = std::move(interrupt);
+    wake_by_ = wake_by;
+  }
   int status() const noexcept { return status_; }
   const Headers& headers() const noexcept { return headers_; }
 
@@ -49,6 +57,7 @@ class Transfer : public BodyStream {
   template <class Cond>
   void drive(Cond&& cond);
   void check_deadlines();
+  void check_interruptions();
   long wait_ms() const;
   [[noreturn]] void fail(CURLcode code);
   std::exception_ptr timeout_error(Phase phase) const;
@@ -74,6 +83,8 @@ class Transfer : public BodyStream {
   Timeout timeout_;
   Clock::time_point request_start_;
   Verify verify_;
+  std::function<void()> interrupt_;
+  std::optional<Clock::time_point> wake_by_;
   curl_slist* header_list_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {};
   bool attached_ = false;

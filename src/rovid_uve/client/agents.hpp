@@ -18,9 +18,14 @@
 // its lazily built sub-clients and caches without a lock.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +36,7 @@
 #include "rovid_uve/client/base.hpp"
 #include "rovid_uve/client/payloads/agent.hpp"
 #include "rovid_uve/client/run_rendering.hpp"
+#include "rovid_uve/utils/client_utils/multipart.hpp"
 
 namespace base::logging {
 class Logger;
@@ -42,6 +48,7 @@ class ToolClient;
 class MCPClient;
 class ScheduleClient;
 class AgentRunsClient;
+class RemoteHITLHandler;
 
 // The collection path of the platform's agents; one agent is this followed
 // by its id.
@@ -49,6 +56,86 @@ inline constexpr std::string_view AGENTS_ENDPOINT = "/agents/";
 
 // "rovid_uve.agents"
 base::logging::Logger& agents_logger();
+
+// --- runs ---------------------------------------------------------------------
+// The Accept header of run requests.
+inline constexpr std::string_view SSE_CONTENT_TYPE = "text/event-stream";
+// The run fields a multipart run form carries besides the message, in order.
+inline constexpr std::array<std::string_view, 5> MULTIPART_OPTIONAL_RUN_FIELDS = {
+    "chat_history", "pii_mapping", "vx_connectors_token", "enable_pii", "runtime_config"};
+// Those of them that travel as JSON text.
+inline constexpr std::array<std::string_view, 3> MULTIPART_JSON_FIELDS = {"chat_history", "pii_mapping",
+                                                                          "runtime_config"};
+
+// arun_agent's arguments. `kwargs` are the further run fields (a JSON
+// object, in order): all of them go into a JSON body, and those of
+// MULTIPART_OPTIONAL_RUN_FIELDS into a multipart form; "timeout" and
+// "agent_name" are also read here.
+struct ArunAgentOptions {
+  std::optional<std::vector<UploadFile>> files;  // non-empty: a multipart form
+  base::Json request_timeout = nullptr;           // seconds of this run's HTTP time-outs
+  std::optional<base::Json> runtime_config;
+  std::optional<std::string> vx_connectors_token;
+  RemoteHITLHandler* hitl_handler = nullptr;  // refused: approvals need run_agent
+  base::Json export_transcript = false;       // refused when truthy
+  std::optional<std::filesystem::path> export_dir;  // refused when given (even empty)
+  base::Json kwargs = base::Json::object();
+};
+
+// The decoded events of one asynchronous run, pulled one at a time. A
+// worker thread makes the request when the first event is asked for and
+// reads one event per request, so nothing is read ahead. A failure (the
+// checks and request preparation included) reaches the caller from the
+// request it answers; the stream then ends. Closing it early, or letting it
+// go, stops the worker and releases the response, its session and the
+// uploaded files.
+class AgentRunEventStream {
+ public:
+  using Body = std::function<void(const std::function<void(base::Json)>& yield, std::stop_token stop)>;
+  explicit AgentRunEventStream(Body body);
+  ~AgentRunEventStream();
+  AgentRunEventStream(const AgentRunEventStream&) = delete;
+  AgentRunEventStream& operator=(const AgentRunEventStream&) = delete;
+
+  // Asks for the next event: the future holds it, nothing at the end, or the
+  // failure. Asking again before the answer came throws base::RuntimeError.
+  std::future<std::optional<base::Json>> anext();
+  std::optional<base::Json> next() { return anext().get(); }
+  // Stops early and waits until everything is released.
+  void close();
+
+  class iterator;
+  iterator begin();
+  iterator end();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+class AgentRunEventStream::iterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = base::Json;
+  using difference_type = std::ptrdiff_t;
+  iterator() = default;
+  explicit iterator(AgentRunEventStream* stream) : stream_(stream) { ++*this; }
+  const base::Json& operator*() const { return *current_; }
+  const base::Json* operator->() const { return &*current_; }
+  iterator& operator++() {
+    current_ = stream_->next();
+    if (!current_) stream_ = nullptr;
+    return *this;
+  }
+  friend bool operator==(const iterator& a, const iterator& b) { return a.stream_ == b.stream_; }
+
+ private:
+  AgentRunEventStream* stream_ = nullptr;
+  std::optional<base::Json> current_;
+};
+
+inline AgentRunEventStream::iterator AgentRunEventStream::begin() { return iterator(this); }
+inline AgentRunEventStream::iterator AgentRunEventStream::end() { return iterator(); }
 
 // create_agent's arguments. A null value is not given; `extra` holds any
 // further agent field or body key (description, metadata, agent_config,
@@ -154,6 +241,16 @@ class AgentClient : public BaseClient {
   bool skip_model_resolution = false;
 
   AgentRunRenderingManager& renderer_manager() noexcept { return *renderer_manager_; }
+
+  // Runs the agent from asynchronous code: POST /agents/<id>/run on a
+  // session of its own, handing over the decoded JSON of every event whose
+  // data is JSON, unchanged and up to the end of the stream. Nothing is
+  // checked or sent before the first event is asked for. The whole stream
+  // is bounded by one deadline T: request_timeout, else the "timeout"
+  // field, else DEFAULT_AGENT_RUN_TIMEOUT (as for run_agent); when it
+  // passes, http::TimeoutException "Request timed out after <T>s".
+  std::unique_ptr<AgentRunEventStream> arun_agent(std::string agent_id, std::string message,
+                                                  ArunAgentOptions options = {});
 
  private:
   friend struct AgentClientAccess;

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "base/errors.hpp"
+#include "base/interrupt.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "http/errors.hpp"
@@ -48,6 +49,8 @@ void _handle_streaming_error(std::exception_ptr e, const base::Json& timeout_sec
   auto& log = logger();
   try {
     std::rethrow_exception(e);
+  } catch (const base::BaseInterruption&) {
+    // Ctrl+C and cancellations are no stream failures: nothing to report.
   } catch (const http::ReadTimeout& error) {
     log.error(std::string("Read timeout during streaming: ") + error.what());
     log.error("This usually indicates the backend is taking too long to respond");
