@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/errors.hpp"
+#include "rovid_uve/cli/commands/configure.hpp"
 
 namespace rovid_uve::cli::commands {
 
@@ -12,11 +13,16 @@ namespace {
 
 constexpr std::string_view kPackage = "rovid_uve.cli.commands";
 
+std::shared_ptr<const Module> load_configure() {
+  return std::make_shared<const Module>(
+      Module{"rovid_uve.cli.commands.configure", {configure_command(), config_group()}});
+}
+
 struct Registry {
   std::mutex mutex;
   // Each exported module's loader; none until the module is built in.
   std::map<std::string, Loader, std::less<>> loaders{
-      {"agents", nullptr}, {"configure", nullptr},   {"mcps", nullptr},  {"models", nullptr},
+      {"agents", nullptr}, {"configure", load_configure},   {"mcps", nullptr},  {"models", nullptr},
       {"tools", nullptr},  {"transcripts", nullptr}, {"update", nullptr}};
   std::map<std::string, std::shared_ptr<const Module>, std::less<>> loaded;
 };

@@ -142,6 +142,10 @@ std::string prompt_hidden(std::string_view text, const PromptOptions& options) {
   }
 }
 
+std::string prompt_line(std::string_view prompt, bool hidden, const PromptOptions& options) {
+  return read_answer(streams(options), prompt, hidden);
+}
+
 std::size_t prompt_choice(std::string_view text, const std::vector<std::string>& choices, std::size_t default_index,
                           const PromptOptions& options) {
   if (choices.empty()) throw base::ValueError("no choices to choose from");

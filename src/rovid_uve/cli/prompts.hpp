@@ -40,6 +40,10 @@ std::string prompt_text(std::string_view text, const std::optional<std::string>&
 // "<text>: " with nothing of the answer shown.
 std::string prompt_hidden(std::string_view text, const PromptOptions& options = {});
 
+// One line after `prompt` exactly as it is typed (an empty line included,
+// blanks kept), shown or hidden.
+std::string prompt_line(std::string_view prompt, bool hidden = false, const PromptOptions& options = {});
+
 // The choices numbered from 1, then "<text> [<default>]: "; the index of the
 // chosen one (from 0). Answers out of range are asked again.
 std::size_t prompt_choice(std::string_view text, const std::vector<std::string>& choices,

@@ -42,6 +42,15 @@ TEST(CommandPackageTest, AModuleIsLoadedOnceAndKept) {
   detail::set_loader("transcripts", nullptr);
 }
 
+TEST(CommandPackageTest, TheConfigureModuleHoldsTheWizardAndTheLegacyGroup) {
+  const auto module = get("configure");
+  EXPECT_EQ(module->name, "rovid_uve.cli.commands.configure");
+  std::vector<std::string> names;
+  for (const auto& command : module->commands) names.push_back(command->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"configure", "config"}));
+  ASSERT_TRUE(module->commands[1]->find_subcommand("configure"));
+}
+
 TEST(CommandPackageTest, TheListingHoldsEachNameOnceInOrder) {
   const std::vector<std::string> expected{"agents", "configure", "mcps", "models", "tools", "transcripts", "update"};
   EXPECT_EQ(listing(), expected);

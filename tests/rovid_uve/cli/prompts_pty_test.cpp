@@ -76,6 +76,31 @@ TEST(PromptPtyTest, TextEchoesAndTakesItsDefault) {
   EXPECT_EQ(choice.get(), 1u);
 }
 
+TEST(PromptPtyTest, ALineIsTakenAsTypedBlanksAndEmptyIncluded) {
+  const struct {
+    bool hidden;
+    const char* keys;
+    const char* answer;
+  } cases[] = {{false, "  a b \r", "  a b "}, {false, "\r", ""}, {true, " k3y \r", " k3y "}, {true, "\r", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Terminal t;
+    const bool hidden = c.hidden;
+    auto answer = ask(t, [&] { return prompt_line("> ", hidden, t.options); }, "> ", c.keys);
+    EXPECT_EQ(answer.get(), c.answer);
+    // Nothing is added to the prompt; a hidden answer is never shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::string shown = t.pty.output();
+    EXPECT_EQ(shown.rfind("> ", 0), 0u) << shown;
+    if (c.hidden && *c.answer) {
+      EXPECT_EQ(shown.find("k3y"), std::string::npos) << shown;
+    }
+    if (!c.hidden && *c.answer) {
+      EXPECT_NE(shown.find("  a b "), std::string::npos) << shown;
+    }
+  }
+}
+
 TEST(PromptPtyTest, CtrlCAndCtrlDAbort) {
   for (const char* keys : {"ab\x03", "\x04"}) {
     Terminal t;

@@ -1,4 +1,5 @@
-// A module's console on standard output with the renderer's defaults. It is
+// A module's console on standard output (or standard error, when asked)
+// with the renderer's defaults. It is
 // made on first use and made again when the process's streams have been
 // replaced since (a test's ScopedIO), so it always prints where the
 // process's standard output currently goes.
@@ -14,6 +15,8 @@ namespace rovid_uve::cli::detail {
 
 class StdoutConsole {
  public:
+  explicit StdoutConsole(bool to_stderr = false) : to_stderr_(to_stderr) {}
+
   console::Console& get() { return *shared(); }
 
   std::shared_ptr<console::Console> shared() {
@@ -21,12 +24,13 @@ class StdoutConsole {
     auto io = console::process_io();
     if (!console_ || io != io_) {
       io_ = io;
-      console_ = std::make_shared<console::Console>(console::ConsoleOptions{.io = io});
+      console_ = std::make_shared<console::Console>(console::ConsoleOptions{.to_stderr = to_stderr_, .io = io});
     }
     return console_;
   }
 
  private:
+  bool to_stderr_;
   std::mutex mutex_;
   std::shared_ptr<console::IOStreams> io_;
   std::shared_ptr<console::Console> console_;
