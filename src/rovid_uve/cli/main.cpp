@@ -8,6 +8,7 @@
 #include "base/env.hpp"
 #include "base/logging.hpp"
 #include "rovid_uve/branding.hpp"
+#include "rovid_uve/cli/commands/accounts.hpp"
 #include "rovid_uve/cli/commands/configure.hpp"
 #include "rovid_uve/cli/core/output.hpp"
 #include "rovid_uve/runner/logging_config.hpp"
@@ -187,7 +188,7 @@ std::shared_ptr<const Command> version_command() {
 // The commands attached to the root, in the order they are attached. Each
 // command group joins this list when it is built into the program.
 std::vector<std::shared_ptr<const Command>> attached_commands() {
-  return {version_command(), configure_command(), config_group()};
+  return {commands::accounts::accounts_group(), version_command(), configure_command(), config_group()};
 }
 
 }  // namespace

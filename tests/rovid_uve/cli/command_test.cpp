@@ -298,5 +298,53 @@ TEST(CommandTest, ALaterCommandOfTheSameNameReplacesTheEarlier) {
   EXPECT_TRUE(group.is_group);
 }
 
+TEST(CommandTest, AnOptionWithAFlagValueTakesItWhenGivenAlone) {
+  struct KeyParams {
+    std::string name;
+    std::optional<std::string> key;
+    bool yes = false;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> key;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{"add", "prod"}, std::nullopt, "prod"},
+      {{"add", "prod", "--key"}, "-", "prod"},
+      {{"add", "prod", "--key", "--yes"}, "-", "prod"},
+      {{"add", "prod", "--key", "-"}, "-", "prod"},
+      {{"add", "prod", "--key", "k-1"}, "k-1", "prod"},
+      {{"add", "--key", "k-2", "prod"}, "k-2", "prod"},
+      {{"add", "prod", "--key=k-3"}, "k-3", "prod"},
+      {{"add", "prod", "--key", ""}, "", "prod"},
+      {{"add", "prod", "--key", "true"}, "true", "prod"},
+  };
+  for (const auto& c : cases) {
+    std::optional<KeyParams> seen;
+    const auto add = CommandBuilder<KeyParams>("add", "Add.")
+                         .argument("name", &KeyParams::name)
+                         .option({"--key"}, &KeyParams::key, {.help = "The key", .flag_value = "-"})
+                         .flag({"--yes"}, &KeyParams::yes, {.help = "Yes"})
+                         .handler([&seen](Context&, KeyParams& params) { seen = params; })
+                         .build();
+    const auto root = CommandBuilder<EmptyParams>("main", "").group().subcommand(add).build();
+    const auto outcome = zid_test::run_cli(*root, c.args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->key, c.key) << c.args.back();
+    EXPECT_EQ(seen->name, c.name);
+    if (c.args.size() > 3 && c.args[3] == "--yes") {
+      EXPECT_TRUE(seen->yes);
+    }
+  }
+  // Help shows it as an option taking text.
+  const auto add = CommandBuilder<KeyParams>("add", "Add.")
+                       .option({"--key"}, &KeyParams::key, {.help = "The key", .flag_value = "-"})
+                       .build();
+  const auto root = CommandBuilder<EmptyParams>("main", "").group().subcommand(add).build();
+  EXPECT_THAT(zid_test::run_cli(*root, {"add", "--help"}).out, HasSubstr("--key TEXT  The key"));
+}
+
 }  // namespace
 }  // namespace rovid_uve::cli

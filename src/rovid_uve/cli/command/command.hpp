@@ -87,6 +87,9 @@ struct OptionInfo {
   std::optional<std::string> shown_default;  // appended to the help as "[default: ...]"
   std::string metavar;                       // replaces the type's (TEXT, FLOAT, ...)
   bool required = false;
+  // An option whose value may be left out: given alone (no value follows
+  // it, or an option does) it yields this text.
+  std::optional<std::string> flag_value;
   // Runs while the command's options are processed, before its handler,
   // also when the option was not given (then with monostate).
   ParamCallback callback;

@@ -41,8 +41,19 @@ void build(Node& node, CLI::App& app, const Command& command) {
   app.set_help_flag("--help");
   app.allow_extras();
   for (const auto& option : command.options) {
-    CLI::Option* opt = option.type == ParamType::flag ? app.add_flag(join_names(option.names))
-                                                       : app.add_option(join_names(option.names));
+    CLI::Option* opt = nullptr;
+    if (option.type == ParamType::flag) {
+      opt = app.add_flag(join_names(option.names));
+    } else if (option.info.flag_value) {
+      // "--key{-}": the text a bare "--key" stands for; a following word
+      // that is not an option is its value.
+      std::vector<std::string> names;
+      for (const auto& name : option.names) names.push_back(name + "{" + *option.info.flag_value + "}");
+      opt = app.add_flag(join_names(names));
+      opt->expected(0, 1);
+    } else {
+      opt = app.add_option(join_names(option.names));
+    }
     if (option.type == ParamType::flag) {
       opt->disable_flag_override();  // "--flag=value" is refused, not read as on or off
     } else {
