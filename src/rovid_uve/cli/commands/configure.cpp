@@ -10,6 +10,7 @@
 #include "rovid_uve/cli/account_store.hpp"
 #include "rovid_uve/cli/command/errors.hpp"
 #include "rovid_uve/cli/commands/common_config.hpp"
+#include "rovid_uve/cli/commands/detail/accounts_internal.hpp"
 #include "rovid_uve/cli/commands/detail/configure_internal.hpp"
 #include "rovid_uve/cli/hints.hpp"
 #include "rovid_uve/cli/masking.hpp"
@@ -69,18 +70,6 @@ std::optional<std::string> highlighted_hint(const std::string& cli_form, const s
   const std::optional<std::string> command = command_hint(cli_form, slash_form, ctx);
   if (!command) return std::nullopt;
   return format_command_hint(command).value_or(*command);
-}
-
-void print_active_account_footer(const AccountStore& store) {
-  const std::optional<std::string> active = store.get_active_account();
-  if (!active || active->empty()) return;
-  const std::optional<base::Json> profile = store.get_account(*active);
-  if (!profile || !profile->is_object() || profile->empty()) return;
-  const std::string key = text_of(*profile, "api_key");
-  configure_console().print("");
-  configure_console().print(styled(SUCCESS_STYLE, "Active account") + ": " + console::escape(*active) + " · " +
-                            console::escape(text_of(*profile, "api_url")) + " · " +
-                            console::escape(mask_api_key_display(key.empty() ? std::nullopt : std::optional(key))));
 }
 
 }  // namespace
@@ -180,7 +169,7 @@ void configure_interactive(const std::optional<std::string>& account_name, const
     }
     cd::test_and_report_connection_for_account(name, ctx);
     cd::print_post_configuration_hints(ctx);
-    print_active_account_footer(*store);
+    commands::accounts::detail::print_active_account_footer(*store);
   } catch (const AccountStoreError& error) {
     throw CommandError(error.message(), std::current_exception());
   }
