@@ -1,25 +1,42 @@
-// Run events of a hosted or local agent run: how one server-sent event
-// becomes a run event, how run events are classed (their kind; streamed
-// token, pending approval, sub-agent output, end of run), the run's
-// metadata as its header shows it, and the structured result folded from
-// what a run collected.
+// The rendering of one agent run, hosted or local: how a server-sent event
+// becomes a run event and how run events are classed (their kind; streamed
+// token, pending approval, sub-agent output, end of run); the renderer a
+// run is shown on and the key controller beside it; the stream loops that
+// feed a run's events to its renderer and keep its final text, token usage
+// and timing; the renderer's finalisation and the text a caller gets back;
+// the run's metadata as its header shows it; and the structured result
+// folded from what a run collected.
 //
 //   AgentRunRenderingManager manager;
-//   if (auto ev = manager._parse_event(sse_event.to_json())) {
-//     if (manager._is_final_event(*ev)) ...
-//   }
-//   AgentRunResult result = build_agent_run_result({.final_text = text, ...});
+//   auto renderer = manager.create_renderer("minimal");
+//   RichStreamRunRenderer run_renderer(renderer);
+//   base::Json meta = manager.build_initial_metadata(agent_id, message, kwargs);
+//   AgentRunRenderingManager::start_renderer(run_renderer, meta);
+//   auto loop = manager.process_stream_events(response, run_renderer, timeout, name, meta);
+//   std::string text = finalize_render_manager(manager, run_renderer, loop);
 //
 // The manager keeps no per-run state: everything of one run travels through
 // its operations, so one manager serves any number of runs in turn.
+//
+// Threads: the synchronous loop runs on its caller's thread; the
+// asynchronous loop runs the same steps on a worker thread of its own and
+// hands back a future. A renderer's key controller (the transcript toggle)
+// reads the keyboard on its own thread; the loops only call its hooks, and
+// its poll goes through the controller's one key reader.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <future>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "base/json.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
 
@@ -32,6 +49,12 @@ class Response;
 }
 
 namespace rovid_uve {
+
+class AsyncSseEventStream;
+class RemoteHITLHandler;
+class RichStreamRenderer;
+struct RunStats;
+struct TranscriptBuffer;
 
 // The final text of a run that produced no visible text.
 inline constexpr std::string_view NO_AGENT_RESPONSE_FALLBACK = "No agent response received.";
@@ -46,6 +69,121 @@ class RunMetadataListener {
  public:
   virtual ~RunMetadataListener() = default;
   virtual void on_start(const base::Json& meta) = 0;
+};
+
+// The key controller a stream loop drives beside its renderer: the
+// transcript toggle of a run on a terminal, bound to that renderer. Its
+// poll reads waiting keys through the controller's one key reader.
+class RunKeyController {
+ public:
+  virtual ~RunKeyController() = default;
+  // Whether it can read keys at all; a disabled controller is never driven.
+  virtual bool enabled() const = 0;
+  virtual void on_stream_start() = 0;
+  virtual void poll() = 0;
+  virtual void on_stream_complete() = 0;
+};
+
+// Where a renderer keeps a run's text, for its finalisation; every part is
+// optional. A renderer with a per-run state names the state's final text
+// and buffer; one without names a buffer and a final text of its own, or
+// nothing.
+struct RendererTextParts {
+  bool has_state = false;
+  std::string* state_final_text = nullptr;
+  TranscriptBuffer* state_buffer = nullptr;
+  TranscriptBuffer* buffer = nullptr;
+  std::string* final_text = nullptr;
+};
+
+// What the run streaming drives of a renderer: the run's facts, its events
+// one at a time, its completion. RichStreamRunRenderer puts a
+// RichStreamRenderer behind it; a program may bring a renderer of its own.
+class RunRenderer : public RunMetadataListener {
+ public:
+  virtual void on_event(const base::Json& ev) = 0;
+  virtual void on_complete(const RunStats& stats) = 0;
+  // Stops any live display and lets go of what the renderer holds.
+  virtual void close() {}
+  // The key controller attached to the renderer, if any.
+  virtual RunKeyController* transcript_controller() { return nullptr; }
+  virtual RendererTextParts text_parts() { return {}; }
+};
+
+// What create_renderer is asked for: a renderer to use as it is, a name
+// ("silent", "minimal" or "verbose" in any letter case; any other text
+// counts as none), or none at all. A JSON text is a name; any other JSON
+// value counts as none.
+struct RendererSpec {
+  RendererSpec() = default;
+  RendererSpec(std::nullptr_t) {}
+  RendererSpec(std::shared_ptr<RichStreamRenderer> renderer) : value(std::move(renderer)) {}
+  RendererSpec(std::string name) : value(std::move(name)) {}
+  RendererSpec(std::string_view name) : value(std::string(name)) {}
+  RendererSpec(const char* name) : value(std::string(name)) {}
+  RendererSpec(const base::Json& value);
+
+  std::variant<std::monostate, std::shared_ptr<RichStreamRenderer>, std::string> value;
+};
+
+struct CreateRendererOptions {
+  bool verbose = false;
+};
+
+// What a stream loop ends with: the final text, the token usage, and the
+// monotonic clock readings (seconds) of the stream's start (none until
+// known) and of its end.
+struct StreamLoopResult {
+  std::string final_text;
+  base::Json stats_usage = base::Json::object();
+  std::optional<double> started_monotonic;
+  double finished_monotonic = 0.0;
+};
+
+// A source of run events for the asynchronous loop, which pulls from it on
+// its worker thread: next() waits for the next item (a server-sent event
+// mapping or an already decoded run event) and gives nothing at the end; a
+// failure of the source is thrown from it. Once `stop` is requested it
+// gives up waiting with RunCancelledError.
+class RunEventSource {
+ public:
+  virtual ~RunEventSource() = default;
+  virtual std::optional<base::Json> next(std::stop_token stop) = 0;
+};
+
+// The events of an asynchronous server-sent event stream, as mappings
+// {"event", "id", "data"}. The stream must outlive the source.
+class SseRunEventSource final : public RunEventSource {
+ public:
+  explicit SseRunEventSource(AsyncSseEventStream& stream) : stream_(stream) {}
+  std::optional<base::Json> next(std::stop_token stop) override;
+
+ private:
+  AsyncSseEventStream& stream_;
+};
+
+struct AsyncStreamOptions {
+  // Final responses are not shown by the loop (finalisation shows them).
+  bool skip_final_render = true;
+  // Asks the loop to stop: it stops waiting for the source and its future
+  // fails with RunCancelledError.
+  std::stop_token stop_token;
+};
+
+// The asynchronous loop was asked to stop.
+class RunCancelledError : public base::Exception {
+ public:
+  RunCancelledError() : base::Exception("The run was cancelled") {}
+  std::string_view type_name() const noexcept override { return "CancelledError"; }
+};
+
+// A failure that carries the outcome of a check, such as a guardrail's;
+// the asynchronous loop reads the outcome's "reason".
+class ErrorWithResult {
+ public:
+  virtual ~ErrorWithResult() = default;
+  // The outcome: an object, or null when there is none.
+  virtual base::Json result() const = 0;
 };
 
 class AgentRunRenderingManager {
@@ -95,9 +233,136 @@ class AgentRunRenderingManager {
                                                     std::string final_text, base::Json stats_usage, base::Json& meta,
                                                     RunMetadataListener& renderer) const;
 
+  // --- renderer and key controller ----------------------------------------------
+  // A renderer for `renderer_spec` with a new transcript buffer attached as
+  // its captured_transcript_buffer: the given renderer itself, or a new
+  // silent, minimal or verbose one for those names, else the verbose one
+  // when `verbose` is set, else the default one with `verbose`. Every new
+  // renderer prints on a new console on the process's output, except the
+  // silent one, whose console prints nothing at all.
+  std::shared_ptr<RichStreamRenderer> create_renderer(const RendererSpec& renderer_spec,
+                                                      const CreateRendererOptions& options = {}) const;
+  static std::shared_ptr<RichStreamRenderer> _attach_buffer(std::shared_ptr<RichStreamRenderer> renderer,
+                                                            std::shared_ptr<TranscriptBuffer> buffer);
+  // Announces the run: the renderer's on_start with the run's metadata.
+  static void start_renderer(RunMetadataListener& renderer, const base::Json& meta);
+  // The hooks act only on a present, enabled controller.
+  static bool _controller_enabled(const RunKeyController* controller);
+  static void _start_controller(RunKeyController* controller);
+  static void _poll_controller(RunKeyController* controller);
+  static void _complete_controller(RunKeyController* controller);
+
+  // --- synchronous stream -------------------------------------------------------
+  // Reads the run's server-sent events to the end of the stream: the
+  // response's request id into `meta`, every decodable event through
+  // _process_parsed_event_sync up to the first final event, after it only
+  // the usage each event carries. The key controller is started before the
+  // first event, polled after each and completed at the end, also when a
+  // failure (a time-out becomes AgentTimeoutError) ends the stream.
+  StreamLoopResult process_stream_events(const http::Response& stream_response, RunRenderer& renderer,
+                                         const base::Json& timeout_seconds,
+                                         const std::optional<std::string>& agent_name, base::Json& meta,
+                                         RemoteHITLHandler* hitl_handler = nullptr) const;
+  // One server-sent event mapping, decoded and processed in full; data that
+  // is no JSON is logged at debug level and changes nothing. A mapping
+  // without "data" throws base::KeyError.
+  TextAndUsage _process_single_event(const base::Json& event, RunRenderer& renderer, std::string final_text,
+                                     base::Json stats_usage, base::Json& meta,
+                                     RemoteHITLHandler* hitl_handler = nullptr) const;
+  // A pending approval to the handler (its failures are logged), the event
+  // to the renderer (unless it is a sub-agent's own terminal event), the
+  // well-known kinds, then the content.
+  TextAndUsage _process_parsed_event_sync(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                          base::Json stats_usage, base::Json& meta,
+                                          RemoteHITLHandler* hitl_handler = nullptr) const;
+  // An event after the final one: its usage merged, the controller polled.
+  base::Json _consume_post_final_event(const base::Json& parsed_event, base::Json stats_usage,
+                                       RunKeyController* controller) const;
+  // The final text after a content event: unchanged for sub-agent output
+  // and artifact notices, extended by a token, replaced by anything else.
+  static std::string _handle_content_event(const base::Json& ev, std::string final_text);
+  // The clock now when the event carries stream payload ("content" or
+  // "status", or truthy "metadata"), else nothing.
+  std::optional<double> _maybe_start_timer(const base::Json& event) const;
+  static std::optional<double> _maybe_start_timer_from_parsed_event(const base::Json& ev);
+
+  // --- finalisation -------------------------------------------------------------
+  // Hands the run's timing and usage to the renderer's on_complete, after
+  // writing the final text (or the text the renderer collected) back into
+  // the renderer where it has none; returns the final text, else the
+  // collected text, else NO_AGENT_RESPONSE_FALLBACK.
+  std::string finalize_renderer(RunRenderer& renderer, const std::string& final_text, const base::Json& stats_usage,
+                                std::optional<double> started_monotonic,
+                                std::optional<double> finished_monotonic) const;
+  static void _ensure_renderer_final_content(RunRenderer& renderer, const std::string& text);
+  static void _ensure_renderer_text(const RendererTextParts& renderer, const std::string& text_value);
+  static void _ensure_state_final_text(const RendererTextParts& state, const std::string& text_value);
+  static void _ensure_state_buffer(const RendererTextParts& state, const std::string& text_value);
+
+  // --- asynchronous stream ------------------------------------------------------
+  // The asynchronous twin of process_stream_events, on a worker thread: the
+  // clock starts at the first item, usage events are not shown, a final
+  // response only when `skip_final_render` is off, and a non-token content
+  // event repeating the last content is not shown again. A failure that
+  // names a guardrail becomes the final text "⚠️ Guardrail violation: ..."
+  // (start time then none); any other failure, and a cancellation, reach
+  // the future after the key controller is completed. `event_stream`,
+  // `renderer` and `meta` must outlive the future's result.
+  std::future<StreamLoopResult> async_process_stream_events(RunEventSource& event_stream, RunRenderer& renderer,
+                                                            base::Json& meta, AsyncStreamOptions options = {}) const;
+  // The same, run on the caller's thread.
+  StreamLoopResult run_async_stream_loop(RunEventSource& event_stream, RunRenderer& renderer, base::Json& meta,
+                                         const AsyncStreamOptions& options = {}) const;
+  struct ConsumedStream {
+    std::string final_text;
+    base::Json stats_usage;
+    std::optional<double> started_monotonic;
+  };
+  // `stats_usage` holds the usage merged so far also when a failure ends the
+  // loop.
+  ConsumedStream _consume_event_stream(RunEventSource& event_stream, RunRenderer& renderer,
+                                       std::string final_text, base::Json& stats_usage, base::Json& meta,
+                                       bool skip_final_render, std::optional<std::string> last_rendered_content,
+                                       RunKeyController* controller, std::stop_token stop = {}) const;
+  TextAndUsage _handle_parsed_event(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                    base::Json stats_usage, base::Json& meta, bool skip_final_render = true,
+                                    const std::optional<std::string>& last_rendered_content = std::nullopt) const;
+  using AsyncEventHandler = TextAndUsage (AgentRunRenderingManager::*)(const base::Json&, RunRenderer&, std::string,
+                                                                       base::Json, base::Json&, bool) const;
+  static std::optional<AsyncEventHandler> _get_event_handler(const std::optional<std::string>& kind,
+                                                             const base::Json& ev);
+  TextAndUsage _handle_usage_event(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                   base::Json stats_usage, base::Json& meta, bool skip_final_render) const;
+  TextAndUsage _handle_final_response_event(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                            base::Json stats_usage, base::Json& meta, bool skip_final_render) const;
+  TextAndUsage _handle_run_info_event_wrapper(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                              base::Json stats_usage, base::Json& meta, bool skip_final_render) const;
+  TextAndUsage _handle_error_event(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                   base::Json stats_usage, base::Json& meta, bool skip_final_render) const;
+  TextAndUsage _handle_render_only_event(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                         base::Json stats_usage, base::Json& meta, bool skip_final_render) const;
+  TextAndUsage _handle_content_event_async(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                           base::Json stats_usage,
+                                           const std::optional<std::string>& last_rendered_content) const;
+  TextAndUsage _accumulate_content_event_async(const base::Json& ev, RunRenderer& renderer, std::string final_text,
+                                               base::Json stats_usage,
+                                               const std::optional<std::string>& last_rendered_content,
+                                               const std::string& content_str) const;
+
  private:
   base::logging::Logger* logger_;
 };
+
+// The manager's finalize_renderer with the same arguments.
+std::string finalize_render_manager(const AgentRunRenderingManager& manager, RunRenderer& renderer,
+                                    const std::string& final_text, const base::Json& stats_usage,
+                                    std::optional<double> started_monotonic, std::optional<double> finished_monotonic);
+// The text a transcript stores: the final text, else what the renderer (if
+// any) collected, else NO_AGENT_RESPONSE_FALLBACK. Changes nothing.
+std::string derive_transcript_output(RunRenderer* renderer, const std::string& final_text);
+// The run time-out of a run call's keyword arguments: "timeout" as given
+// (null when given as null), else DEFAULT_AGENT_RUN_TIMEOUT.
+base::Json compute_timeout_seconds(const base::Json& kwargs);
 
 // The text form of any value (a text unchanged).
 std::string _coerce_to_string(const base::Json& value);

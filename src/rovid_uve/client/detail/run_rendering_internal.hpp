@@ -1,6 +1,7 @@
 // The steps of a run's structured result: usage accumulation, execution
-// steps and the agent-name and model look-ups. Internal; the stream loop
-// calls update_usage_from_event for events after the terminal one.
+// steps and the agent-name and model look-ups; and the synchronous stream
+// loop over any server-sent event stream. Internal; the stream loop calls
+// update_usage_from_event for events after the terminal one.
 #pragma once
 
 #include <initializer_list>
@@ -10,9 +11,20 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "rovid_uve/client/run_rendering.hpp"
 #include "rovid_uve/models/agent_runs.hpp"
 
+namespace rovid_uve {
+class SseEventStream;
+}
+
 namespace rovid_uve::detail {
+
+// The synchronous stream loop over `events`, from the key controller's
+// start to its completion (process_stream_events without the response's
+// request id).
+StreamLoopResult consume_sse_events(const AgentRunRenderingManager& manager, SseEventStream& events,
+                                    RunRenderer& renderer, base::Json& meta, RemoteHITLHandler* hitl_handler);
 
 double calculate_duration(std::optional<double> started, std::optional<double> finished);
 base::Json extract_usage_from_events(const base::Json& stats_usage, const std::optional<std::vector<base::Json>>& events);

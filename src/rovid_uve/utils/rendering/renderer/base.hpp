@@ -134,6 +134,12 @@ class RichStreamRenderer {
   bool root_query_attached_ = false;
   std::optional<double> started_at_;
   std::string header_text_;
+
+ public:
+  // --- set by the run rendering manager ----------------------------------------
+  // The buffer made for this renderer when the manager handed it out, so
+  // that a caller can look afterwards at what the run collected.
+  std::shared_ptr<TranscriptBuffer> captured_transcript_buffer;
 };
 
 }  // namespace rovid_uve
