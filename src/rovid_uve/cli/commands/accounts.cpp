@@ -278,6 +278,10 @@ const std::shared_ptr<const Command>& accounts_group() {
                              .flag_value = "-"})
                     .handler([](Context& ctx, EditAccountParams& p) { edit_account(ctx, p); })
                     .build();
+    auto use = CommandBuilder<UseAccountParams>("use", "Switch to a different account profile.")
+                   .argument("name", &UseAccountParams::name)
+                   .handler([](Context& ctx, UseAccountParams& p) { use_account(ctx, p); })
+                   .build();
     auto rename = CommandBuilder<RenameAccountParams>("rename", "Rename an account profile.")
                       .argument("current_name", &RenameAccountParams::current_name)
                       .argument("new_name", &RenameAccountParams::new_name)
@@ -295,6 +299,7 @@ const std::shared_ptr<const Command>& accounts_group() {
                                               .subcommand(show)
                                               .subcommand(add)
                                               .subcommand(edit)
+                                              .subcommand(use)
                                               .subcommand(rename)
                                               .subcommand(remove)
                                               .build());

@@ -7,6 +7,7 @@
 #include "console/markup.hpp"
 #include "rovid_uve/branding.hpp"
 #include "rovid_uve/cli/command/errors.hpp"
+#include "rovid_uve/cli/commands/common_config.hpp"
 #include "rovid_uve/cli/commands/detail/accounts_internal.hpp"
 #include "rovid_uve/cli/prompts.hpp"
 
@@ -99,7 +100,7 @@ UrlAndKey get_credentials_interactive(bool read_key_from_stdin, const std::optio
 }
 
 void render_configuration_header() {
-  console().rule("[bold]ZID Account Configuration[/bold]", console::Style::parse(PRIMARY));
+  render_branding_header(console(), "[bold]ZID Account Configuration[/bold]");
 }
 
 UrlAndKey prompt_account_inputs(const std::optional<base::Json>& existing) {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "account_test_support.hpp"
-#include "accounts_test_support.hpp"
+#include "rovid_uve/cli/account_test_support.hpp"
+#include "rovid_uve/cli/commands/accounts_test_support.hpp"
 #include "base/yaml.hpp"
+#include "support/loopback_server.hpp"
 
 namespace {
 
@@ -18,6 +19,9 @@ using base::Json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using zid_test::AccountsCli;
+using zid_test::envelope;
+using zid_test::LoopbackServer;
+using zid_test::Reply;
 
 constexpr const char* kSecret = "sk-live-abcdef1234567890";
 constexpr const char* kTwoAccounts =
@@ -178,7 +182,10 @@ TEST_F(AccountsCommand, EditOfAMissingProfileNamesTheAddCommand) {
 TEST_F(AccountsCommand, InteractiveAddOfANewProfileTakesThePlaceholderForABlankUrl) {
   auto done = zid({"accounts", "add", "first"}, "\nsk-first-12345678\n");
   ASSERT_EQ(done.status, 0) << done.out;
-  EXPECT_THAT(done.out, HasSubstr("Enter your ZID configuration:\n"));
+  EXPECT_THAT(done.out, ::testing::StartsWith(">_ "));
+  EXPECT_THAT(done.out, HasSubstr(" (ZID CLI)\n"));
+  EXPECT_THAT(done.out, HasSubstr(" ZID Account Configuration "));
+  EXPECT_LT(done.out.find("ZID Account Configuration"), done.out.find("Enter your ZID configuration:\n"));
   EXPECT_THAT(done.out, Not(HasSubstr("Leave blank")));
   EXPECT_THAT(done.out, HasSubstr("\nZID API URL :\n> "));
   EXPECT_THAT(done.out, HasSubstr("\nZID API Key :\n> "));
@@ -421,6 +428,70 @@ TEST_F(AccountsCommand, AKeyToBePipedFromATerminalIsRefusedWithGuidance) {
     EXPECT_THAT(screen, HasSubstr("Error: --key expects stdin or an explicit value. Use '--key <value>' or pipe: " +
                                   c.guidance));
   }
+  EXPECT_EQ(config_text(), before);
+}
+
+// Two profiles: prod (active) and dev, whose URL is the loopback platform.
+std::string profiles_with_dev_at(const std::string& url, const std::string& dev_key = "sk-dev-9876543210") {
+  return "version: 2\nactive_account: prod\naccounts:\n"
+         "  prod:\n    api_url: https://prod.example\n    api_key: sk-prod-0123456789\n"
+         "  dev:\n    api_url: " + url + "\n    api_key: '" + dev_key + "'\n"
+         "  nokey:\n    api_url: " + url + "\n    api_key: ''\n";
+}
+
+TEST_F(AccountsCommand, UseTestsTheConnectionThenSwitches) {
+  LoopbackServer server;
+  server.on("GET", "/agents/", Reply::json(envelope(Json::array({{{"id", "a1"}, {"name", "one"}},
+                                                                 {{"id", "a2"}, {"name", "two"}}}))));
+  write_config(profiles_with_dev_at(server.url()));
+  const auto done = zid({"accounts", "use", "dev"});
+  ASSERT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_THAT(done.out, ::testing::StartsWith("\n🔌 Testing connection...\n✅ Connection successful! Found 2 agents\n"));
+  EXPECT_THAT(done.out, HasSubstr("✅ Account Switched"));
+  EXPECT_THAT(done.out, HasSubstr("Active account ➜ dev"));
+  EXPECT_THAT(done.out, HasSubstr("API URL: " + server.url()));
+  EXPECT_THAT(done.out, HasSubstr("Key: sk-d*********3210"));
+  EXPECT_THAT(done.out, Not(HasSubstr("sk-dev-9876543210")));
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.last_request().header("X-API-Key"), "sk-dev-9876543210");
+  EXPECT_EQ(config()["active_account"], "dev");
+  EXPECT_EQ(config()["api_url"], server.url()) << "the active profile is mirrored at the top";
+
+  // Using the active account again tests and saves again.
+  const auto again = zid({"accounts", "use", "dev"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_THAT(again.out, HasSubstr("Active account ➜ dev"));
+}
+
+TEST_F(AccountsCommand, UseWithARefusedKeyLeavesTheActiveAccount) {
+  LoopbackServer server;
+  server.on("GET", "/agents/", Reply::json({{"detail", "Invalid API key"}}, 401));
+  write_config(profiles_with_dev_at(server.url()));
+  const std::string before = config_text();
+  const auto done = zid({"accounts", "use", "dev"});
+  EXPECT_EQ(done.status, 1);
+  EXPECT_THAT(done.out, HasSubstr("\n🔌 Testing connection...\n⚠️  Connection established but API call failed: "));
+  EXPECT_THAT(done.out, ::testing::EndsWith("\n   You may need to check your API permissions or network access\n"));
+  EXPECT_THAT(done.out, Not(HasSubstr("Account Switched")));
+  EXPECT_EQ(done.err, "Aborted!\n");
+  EXPECT_EQ(config_text(), before);
+  EXPECT_EQ(config()["active_account"], "prod");
+}
+
+TEST_F(AccountsCommand, UseRefusesMissingProfilesAndCredentialsWithoutConnecting) {
+  LoopbackServer server;
+  server.on("GET", "/agents/", Reply::json(envelope(Json::array())));
+  write_config(profiles_with_dev_at(server.url()));
+  const std::string before = config_text();
+  const auto nokey = zid({"accounts", "use", "nokey"});
+  EXPECT_EQ(nokey.status, 1);
+  EXPECT_EQ(nokey.out,
+            "Error: Account 'nokey' is missing credentials. Use zid accounts edit nokey to update credentials.\n");
+  const auto missing = zid({"accounts", "use", "Dev"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Error: Account 'Dev' not found.\n");
+  EXPECT_EQ(server.request_count(), 0u);
   EXPECT_EQ(config_text(), before);
 }
 

@@ -112,7 +112,7 @@ TEST(AccountsHelpTest, EveryAccountCommandHasItsGoldenHelp) {
     EXPECT_EQ(help.status, 0);
     zid_test::expect_golden("cli/help/zid_accounts_" + command->name + ".txt", help.out);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"list", "show", "add", "edit", "rename", "remove"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"list", "show", "add", "edit", "use", "rename", "remove"}));
 }
 
 }  // namespace
