@@ -1,7 +1,9 @@
 #include "console/console.hpp"
 
 #include <algorithm>
+#include <cctype>
 
+#include "base/env.hpp"
 #include "console/live.hpp"
 #include "console/markup.hpp"
 #include "console/rule.hpp"
@@ -176,6 +178,14 @@ void Console::line(int count) {
 void Console::write_control(std::string_view text) {
   std::lock_guard lock(mutex_);
   write_locked(text);
+}
+
+void Console::clear(bool home) {
+  if (!is_terminal_) return;
+  std::string term = base::env::get_or("TERM", "");
+  for (auto& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (term == "dumb" || term == "unknown") return;
+  write_control(home ? "\x1b[2J\x1b[H" : "\x1b[2J");
 }
 
 void Console::begin_capture() {

@@ -82,6 +82,10 @@ class Console {
   // Raw output (escape sequences and the like), written as it is even
   // while a live region is shown.
   void write_control(std::string_view text);
+  // Clears the screen and, with `home`, puts the cursor at its top left.
+  // Does nothing unless the console writes to a terminal that is not dumb
+  // (TERM "dumb" or "unknown").
+  void clear(bool home = true);
 
   // What a renderable draws at the console's width.
   Lines render_lines(const Renderable& renderable) const;

@@ -66,22 +66,34 @@ std::size_t utf8_length(unsigned char lead) {
 
 }  // namespace
 
-TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd) {
+TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd), kind_(kind) {
   if (fd < 0 || !::isatty(fd) || ::tcgetattr(fd, &saved_) != 0) return;
   termios mode = saved_;
-  if (kind == Kind::raw) {
-    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-    mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-  } else {
-    mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  int when = TCSANOW;
+  switch (kind) {
+    case Kind::raw:
+      mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+      mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+      mode.c_cc[VMIN] = 1;
+      mode.c_cc[VTIME] = 0;
+      break;
+    case Kind::no_echo:
+      mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      break;
+    case Kind::cbreak:
+      mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      mode.c_cc[VMIN] = 1;
+      mode.c_cc[VTIME] = 0;
+      when = TCSAFLUSH;
+      break;
   }
-  active_ = ::tcsetattr(fd, TCSANOW, &mode) == 0;
+  active_ = ::tcsetattr(fd, when, &mode) == 0;
+  // A failed change may have been applied in part.
+  if (!active_) ::tcsetattr(fd, TCSANOW, &saved_);
 }
 
 TerminalMode::~TerminalMode() {
-  if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  if (active_) ::tcsetattr(fd_, kind_ == Kind::cbreak ? TCSADRAIN : TCSANOW, &saved_);
 }
 
 ResizeWatcher::ResizeWatcher() : seen_(g_resizes.load()) {

@@ -15,22 +15,31 @@
 
 namespace console {
 
-// Puts the terminal on `fd` into key-at-a-time mode without echo and
-// without signal keys (Ctrl+C and Ctrl+D arrive as keys) while it lives;
-// with `keep_canonical` only echo is turned off. Nothing happens on a
-// descriptor that is no terminal. The previous mode comes back on
-// destruction, also when an exception passes.
+// Puts the terminal on `fd` into another mode while it lives:
+//   raw      key-at-a-time without echo and without signal keys (Ctrl+C and
+//            Ctrl+D arrive as keys);
+//   no_echo  only echo turned off;
+//   cbreak   key-at-a-time without echo, signal keys kept (Ctrl+C still
+//            interrupts); input typed before is discarded, and the old mode
+//            comes back once pending output has been written.
+// Nothing happens on a descriptor that is no terminal. When the new mode
+// cannot be set, the saved one is written back and active() is false. The
+// previous mode comes back on destruction, also when an exception passes.
 class TerminalMode {
  public:
-  enum class Kind { raw, no_echo };
+  enum class Kind { raw, no_echo, cbreak };
   explicit TerminalMode(int fd, Kind kind = Kind::raw);
   ~TerminalMode();
   TerminalMode(const TerminalMode&) = delete;
   TerminalMode& operator=(const TerminalMode&) = delete;
   bool active() const { return active_; }
+  int fd() const { return fd_; }
+  // The attributes the terminal had before (valid while active()).
+  const termios& saved() const { return saved_; }
 
  private:
   int fd_;
+  Kind kind_;
   bool active_ = false;
   termios saved_{};
 };

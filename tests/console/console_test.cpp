@@ -25,6 +25,26 @@ TEST(Console, WidthComesFromOptionElseColumnsElse80) {
   EXPECT_EQ(Console(ConsoleOptions{.out = &out}).width(), 80);
 }
 
+TEST(Console, ClearsOnlyATerminalThatIsNotDumb) {
+  struct Case {
+    bool terminal;
+    std::optional<std::string> term;
+    bool home;
+    std::string written;
+  };
+  const Case cases[] = {
+      {true, "xterm-256color", true, "\x1b[2J\x1b[H"}, {true, std::nullopt, false, "\x1b[2J"},
+      {true, "dumb", true, ""},  {true, "UNKNOWN", true, ""}, {false, "xterm", true, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedVar term("TERM", c.term);
+    std::ostringstream out;
+    Console console(ConsoleOptions{.force_terminal = c.terminal, .color_system = ColorSystem::none, .out = &out});
+    console.clear(c.home);
+    EXPECT_EQ(out.str(), c.written) << c.term.value_or("(none)");
+  }
+}
+
 TEST(Console, ColourSwitchesArePresenceOnly) {
   std::ostringstream out;
   ScopedVar zid("ZID_NO_COLOR", std::nullopt);
