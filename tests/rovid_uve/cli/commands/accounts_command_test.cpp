@@ -495,4 +495,27 @@ TEST_F(AccountsCommand, UseRefusesMissingProfilesAndCredentialsWithoutConnecting
   EXPECT_EQ(config_text(), before);
 }
 
+TEST_F(AccountsCommand, AnOversizedPipedKeyIsRefusedAndNothingIsSaved) {
+  const std::string huge(64 * 1024 + 1, 'k');
+  const auto done = zid({"accounts", "add", "big", "--url", "https://b.example", "--key"}, huge);
+  EXPECT_EQ(done.status, 1);
+  EXPECT_EQ(done.out, "Error: The key read from stdin is longer than 65536 bytes.\n");
+  EXPECT_TRUE(config()["accounts"].empty());
+  const std::string largest(64 * 1024, 'k');
+  const auto fits = zid({"accounts", "add", "big", "--url", "https://b.example", "--key"}, largest);
+  EXPECT_EQ(fits.status, 0) << fits.out;
+  EXPECT_EQ(config()["accounts"]["big"]["api_key"], largest);
+}
+
+TEST_F(AccountsCommand, AnInterruptAtTheHiddenPromptSavesNothing) {
+  zid_test::PseudoTerminal pty(24, 100);
+  auto child = zid_on_terminal(pty, {"accounts", "add", "stopped", "--url", "https://s.example"});
+  ASSERT_TRUE(pty.wait_for_output("> "));
+  pty.type("half-typed\x03");
+  EXPECT_EQ(child->wait(), 1);
+  EXPECT_TRUE(pty.wait_for_output("Aborted!"));
+  EXPECT_THAT(pty.output(), Not(HasSubstr("half-typed")));
+  EXPECT_TRUE(config()["accounts"].empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/env.hpp"
+#include "rovid_uve/cli/account_test_support.hpp"
 #include "rovid_uve/cli/cli_test_support.hpp"
 #include "rovid_uve/cli/commands/accounts.hpp"
 #include "rovid_uve/cli/main.hpp"
@@ -113,6 +114,21 @@ TEST(AccountsHelpTest, EveryAccountCommandHasItsGoldenHelp) {
     zid_test::expect_golden("cli/help/zid_accounts_" + command->name + ".txt", help.out);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list", "show", "add", "edit", "use", "rename", "remove"}));
+}
+
+TEST(AccountsListTest, InsideThePaletteTheEmptyStoreHintNamesLogin) {
+  zid_test::ScopedLaunchSlots slots;
+  zid_test::ScratchConfig scratch;
+  for (const bool palette : {false, true}) {
+    auto io = zid_test::test_io();
+    console::ScopedIO scoped(io);
+    auto obj = std::make_shared<ContextObject>();
+    if (palette) obj->set("_slash_session", true);
+    const auto outcome = zid_test::run_cli(root_command(), {"--no-tty", "accounts", "list"}, obj, io);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, std::string("No accounts found.\nRun ") + (palette ? "/login" : "zid accounts add") +
+                               " to add an account.\n");
+  }
 }
 
 }  // namespace
