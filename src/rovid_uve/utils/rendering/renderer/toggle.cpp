@@ -126,12 +126,14 @@ void TranscriptToggleController::on_stream_start(TranscriptModeMixin& renderer) 
   }
   signal_guard_ = arm_restore_on_signal(fd_, mode->saved());
   mode_ = std::move(mode);
+  served_ = &renderer;
   active_.store(true);
   stop_.store(false);
   try {
     poll_thread_ = std::thread([this, &renderer] { poll_loop(renderer); });
   } catch (...) {
     active_.store(false);
+    served_ = nullptr;
     mode_.reset();
     if (signal_guard_) disarm_restore_on_signal();
     signal_guard_ = false;
@@ -145,9 +147,19 @@ void TranscriptToggleController::on_stream_start(TranscriptModeMixin& renderer) 
   }
 }
 
+void TranscriptToggleController::complete_for(const TranscriptModeMixin& renderer) noexcept {
+  std::lock_guard lock(lock_);
+  if (served_ == &renderer) complete_locked();
+}
+
 void TranscriptToggleController::on_stream_complete() noexcept {
   std::lock_guard lock(lock_);
+  complete_locked();
+}
+
+void TranscriptToggleController::complete_locked() noexcept {
   if (!active_.load()) return;
+  served_ = nullptr;
   stop_.store(true);
   const char wake = 1;
   [[maybe_unused]] const auto written = ::write(wake_write_, &wake, 1);

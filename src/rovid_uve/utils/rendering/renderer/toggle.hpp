@@ -22,9 +22,10 @@
 // an exception (ScopedTranscriptToggle, the destructor) and when Ctrl+C,
 // Ctrl+\, SIGTERM or SIGHUP end the process by their default action.
 //
-// The controller keeps no renderer: each call gets it. Call
-// on_stream_complete() without holding the renderer's lock (the key thread
-// may be waiting for it inside a toggle).
+// The controller keeps no renderer: each call gets it, and the key thread
+// serves the one given at the stream's start. Call on_stream_complete()
+// without holding the renderer's lock (the key thread may be waiting for it
+// inside a toggle), and not from inside the renderer's toggle.
 #pragma once
 
 #include <atomic>
@@ -82,6 +83,12 @@ class TranscriptToggleController {
   void poll(TranscriptModeMixin& renderer);
 
  private:
+  friend class TranscriptModeMixin;
+  // Completes the stream when its key thread serves `renderer` (a renderer
+  // that goes away while its stream is active).
+  void complete_for(const TranscriptModeMixin& renderer) noexcept;
+  void complete_locked() noexcept;  // lock_ held
+
   struct KeysRead {
     int toggles = 0;
     bool any = false;  // some byte was consumed
@@ -110,6 +117,7 @@ class TranscriptToggleController {
   int wake_write_ = -1;
   std::atomic<bool> stop_{false};
   std::thread poll_thread_;
+  const TranscriptModeMixin* served_ = nullptr;  // identity only, under lock_
 };
 
 // Starts the controller's stream when it is enabled and completes it on

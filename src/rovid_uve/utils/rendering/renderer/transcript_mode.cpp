@@ -32,7 +32,7 @@ TranscriptModeMixin::TranscriptModeMixin()
     : transcript_hint_message_(kTranscriptHintMessage), summary_hint_message_(kSummaryHintMessage) {}
 
 TranscriptModeMixin::~TranscriptModeMixin() {
-  if (transcript_controller) transcript_controller->on_stream_complete();
+  if (transcript_controller) transcript_controller->complete_for(*this);
 }
 
 void TranscriptModeMixin::toggle_transcript_mode() { switch_transcript_mode(!transcript_mode_enabled_); }

@@ -40,9 +40,10 @@ class TranscriptToggleController;
 class TranscriptModeMixin {
  public:
   TranscriptModeMixin();
-  // Completes an attached controller's stream, so that no key thread is
-  // left behind. A host whose key thread may still call it during its own
-  // destruction completes the controller in its destructor first.
+  // Completes the stream of an attached controller whose key thread serves
+  // this renderer, so that none is left behind. The key thread calls the
+  // host's toggle override, so a host completes the controller in its own
+  // destructor first.
   virtual ~TranscriptModeMixin();
   TranscriptModeMixin(const TranscriptModeMixin&) = delete;
   TranscriptModeMixin& operator=(const TranscriptModeMixin&) = delete;

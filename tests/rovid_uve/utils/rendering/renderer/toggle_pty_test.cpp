@@ -156,6 +156,12 @@ TEST(TranscriptTogglePty, TheTerminalGetsItsExactAttributesBack) {
   }
   EXPECT_FALSE(toggle->active());
   EXPECT_TRUE(same_attributes(attributes(pty.slave_fd()), before));
+
+  // ... but another renderer going away leaves the stream alone.
+  toggle->on_stream_start(host);
+  { Host other; other.transcript_controller = toggle; }
+  EXPECT_TRUE(toggle->active());
+  toggle->on_stream_complete();
 }
 
 TEST(TranscriptTogglePty, StoppingIsPromptAndLeavesNoThread) {
