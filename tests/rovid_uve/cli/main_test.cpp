@@ -263,6 +263,10 @@ TEST(RootHelpersTest, QuietingLoggersKeepsSetLevelsAndOwnHandlers) {
   auto& session = base::logging::get_logger("http.session");
   auto& transfer = base::logging::get_logger("http.transfer");
   const int saved_level = session.level();
+  // Building a client elsewhere in this process gives its logger a handler of
+  // its own; this case is about a logger without one.
+  const auto client_handlers = client.handlers();
+  client.clear_handlers();
   for (auto* logger : {&client, &session, &transfer}) logger->set_propagate(true);
   client.set_level(base::logging::NOTSET);
   session.set_level(base::logging::DEBUG);
@@ -280,6 +284,7 @@ TEST(RootHelpersTest, QuietingLoggersKeepsSetLevelsAndOwnHandlers) {
   session.set_level(saved_level);
   for (auto* logger : {&client, &session, &transfer}) logger->set_propagate(true);
   client.set_level(base::logging::NOTSET);
+  for (const auto& handler : client_handlers) client.add_handler(handler);
 }
 
 TEST(RootHelpersTest, StartupTimingIsLoggedOnlyAtDebugLevel) {
