@@ -130,7 +130,10 @@ std::string AgentRunRenderingManager::_handle_content_event(const base::Json& ev
   std::string content;
   if (ev.is_object() && ev.contains("content")) content = _coerce_to_string(ev["content"]);
   if (content.starts_with(kArtifactPrefix)) return final_text;
-  if (_is_token_event(ev)) return final_text + content;
+  if (_is_token_event(ev)) {
+    final_text += content;  // in place: a long answer of many tokens stays linear
+    return final_text;
+  }
   return content;
 }
 
