@@ -25,6 +25,7 @@ struct ExecPlan {
   std::vector<std::string> arg_texts, env_texts;
   std::vector<char*> argv, envp;
   std::string cwd;
+  int max_fd = 1024;
 
   explicit ExecPlan(const ChildOptions& options) : arg_texts(options.args) {
     if (arg_texts.empty()) throw std::invalid_argument("run_child: no program");
@@ -47,11 +48,13 @@ struct ExecPlan {
     for (auto& text : env_texts) envp.push_back(text.data());
     envp.push_back(nullptr);
     if (options.cwd) cwd = options.cwd->string();
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    if (open_max > 0) max_fd = static_cast<int>(open_max < 65536 ? open_max : 65536);
   }
 
+  // Only async-signal-safe calls: the parent may run other threads.
   [[noreturn]] void exec_in_child() {
-    const long max_fd = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (max_fd > 0 && max_fd < 65536 ? max_fd : 65536); ++fd) ::close(fd);
+    for (int fd = 3; fd < max_fd; ++fd) ::close(fd);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
