@@ -54,6 +54,8 @@ class AsyncSseEventStream;
 class RemoteHITLHandler;
 class RichStreamRenderer;
 struct RunStats;
+class TranscriptModeMixin;
+class TranscriptToggleController;
 struct TranscriptBuffer;
 
 // The final text of a run that produced no visible text.
@@ -82,6 +84,26 @@ class RunKeyController {
   virtual void on_stream_start() = 0;
   virtual void poll() = 0;
   virtual void on_stream_complete() = 0;
+};
+
+// A transcript toggle controller bound to the renderer it switches: the
+// key controller of a renderer with a transcript view. Its poll reads the
+// waiting keys through the controller's one key reader, the one its key
+// thread uses too, so the stream loop never becomes a second reader of
+// the terminal.
+class TranscriptToggleBinding final : public RunKeyController {
+ public:
+  // The renderer must outlive the binding.
+  TranscriptToggleBinding(std::shared_ptr<TranscriptToggleController> controller, TranscriptModeMixin& renderer);
+  bool enabled() const override;
+  void on_stream_start() override;
+  void poll() override;
+  void on_stream_complete() override;
+  const std::shared_ptr<TranscriptToggleController>& controller() const { return controller_; }
+
+ private:
+  std::shared_ptr<TranscriptToggleController> controller_;
+  TranscriptModeMixin& renderer_;
 };
 
 // Where a renderer keeps a run's text, for its finalisation; every part is
