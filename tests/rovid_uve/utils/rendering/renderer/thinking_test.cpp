@@ -446,6 +446,17 @@ TEST_F(ThinkingTimeline, CloseActiveScopesEndsOpenSpansAndLeavesScopesOpen) {
   EXPECT_EQ(later->duration_ms, 8000);  // from the anchor's first time, 10.0
 }
 
+TEST_F(ThinkingTimeline, ParentLoopEndsTheAnchorWalk) {
+  event(agent_, 1.0, "running");
+  // Parent links edited into a loop that never reaches the agent.
+  const StepPtr a = start("tool", "a", agent_->step_id);
+  const StepPtr b = start("tool", "b", a->step_id);
+  a->parent_id = b->step_id;
+  event(b, 2.0, "running");
+  EXPECT_TRUE(controller_.find_scope(agent_->step_id)->running_children.empty());
+  EXPECT_NE(open_span(agent_->step_id), nullptr);
+}
+
 TEST_F(ThinkingTimeline, ScopeTakesIdsFromALaterAnchorEvent) {
   const StepPtr bare = steps_.start_or_get({.kind = "agent", .name = "bare"});
   event(bare, 1.0, "running");
