@@ -1,5 +1,7 @@
 // TLS: server verification settings, client certificates (mutual TLS) and
 // the handshake failures, all of which are connect failures.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "http/errors.hpp"
@@ -131,17 +133,20 @@ TEST(Tls, LoadFailuresNameTheFaultButNeverThePassword) {
     const char* what;
     std::string cert, key;
     std::optional<base::SecretStr> password;
-    std::string expected_part;
+    std::vector<std::string> expected_parts;  // the text names one of them
   } cases[] = {
       {"missing file", pki.dir + "/absent.pem", pki.client_key, std::nullopt,
-       "[Errno 2] No such file or directory"},
+       {"[Errno 2] No such file or directory"}},
       {"key of another certificate", pki.client_cert, pki.mismatched_key, std::nullopt,
-       "key values mismatch"},
+       {"key values mismatch"}},
+      // The key file is encrypted with a fresh salt in every test run, and now
+      // and then a wrong password decrypts to valid padding: the key's decoder
+      // then reports "unsupported" instead.
       {"wrong password", pki.client_cert, pki.client_key_encrypted,
-       base::SecretStr("hunter2-wrong"), "bad decrypt"},
+       base::SecretStr("hunter2-wrong"), {"bad decrypt", "unsupported"}},
       {"encrypted key without password", pki.client_cert, pki.client_key_encrypted, std::nullopt,
-       "["},
-      {"certificate that is not PEM", pki.client_key, pki.client_key, std::nullopt, "["},
+       {"["}},
+      {"certificate that is not PEM", pki.client_key, pki.client_key, std::nullopt, {"["}},
   };
   for (const auto& c : cases) {
     try {
@@ -149,7 +154,9 @@ TEST(Tls, LoadFailuresNameTheFaultButNeverThePassword) {
       ADD_FAILURE() << c.what << ": loaded";
     } catch (const base::OSError& e) {
       const std::string text = e.what();
-      EXPECT_NE(text.find(c.expected_part), std::string::npos) << c.what << ": " << text;
+      EXPECT_TRUE(std::any_of(c.expected_parts.begin(), c.expected_parts.end(),
+                              [&](const std::string& part) { return text.find(part) != std::string::npos; }))
+          << c.what << ": " << text;
       EXPECT_EQ(text.find("hunter2"), std::string::npos) << c.what;
       EXPECT_EQ(text.find(pki.dir), std::string::npos) << c.what;
     }
