@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <variant>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class MCPClient;
 class ScheduleClient;
 class AgentRunsClient;
 class RemoteHITLHandler;
+namespace detail {
+struct RunRequestData;
+}
 
 // The collection path of the platform's agents; one agent is this followed
 // by its id.
@@ -66,6 +70,41 @@ inline constexpr std::array<std::string_view, 5> MULTIPART_OPTIONAL_RUN_FIELDS =
 // Those of them that travel as JSON text.
 inline constexpr std::array<std::string_view, 3> MULTIPART_JSON_FIELDS = {"chat_history", "pii_mapping",
                                                                           "runtime_config"};
+
+// What shows a synchronous run: a renderer name or a RichStreamRenderer
+// (made or used by the rendering manager; "auto" and any other text give
+// the default renderer), or a renderer of the program's own, used as it is.
+using RunAgentRenderer = std::variant<RendererSpec, std::shared_ptr<RunRenderer>>;
+
+// run_agent's arguments. `kwargs` are the further run fields (a JSON
+// object, in order): all of them go into a JSON body, and those of
+// MULTIPART_OPTIONAL_RUN_FIELDS into a multipart form; "verbose",
+// "timeout", "agent_name" and "model" are also read here.
+struct RunAgentOptions {
+  std::optional<std::vector<UploadFile>> files;  // non-empty: a multipart form
+  bool tty = false;                              // "tty": true in a JSON body
+  RunAgentRenderer renderer = RendererSpec("auto");
+  std::optional<base::Json> runtime_config;
+  std::optional<std::string> vx_connectors_token;
+  RemoteHITLHandler* hitl_handler = nullptr;
+  bool trace = false;               // return an AgentRunResult
+  bool export_transcript = false;   // write a transcript file of the run
+  std::optional<std::filesystem::path> export_dir;
+  base::Json kwargs = base::Json::object();
+};
+
+// The final text, or with `trace` the structured result.
+using RunAgentOutput = std::variant<std::string, AgentRunResult>;
+
+// What the stream execution of a synchronous run ends with.
+struct RunStreamOutputs {
+  std::string final_text;
+  base::Json stats_usage = base::Json::object();
+  std::optional<double> started_monotonic;
+  double finished_monotonic = 0.0;
+  std::optional<std::vector<base::Json>> collected_events;  // when collecting
+  std::optional<std::string> request_id;                    // "" on the plain path without one
+};
 
 // arun_agent's arguments. `kwargs` are the further run fields (a JSON
 // object, in order): all of them go into a JSON body, and those of
@@ -242,6 +281,20 @@ class AgentClient : public BaseClient {
 
   AgentRunRenderingManager& renderer_manager() noexcept { return *renderer_manager_; }
 
+  // Runs the agent: POST /agents/<id>/run, accepting "text/event-stream",
+  // sent once (no retries); each event is shown on the renderer and a
+  // pending approval handed to `hitl_handler`, whose decisions are awaited
+  // (30 seconds at most) after the stream. Returns the final text (never
+  // empty), or with `trace` the structured result; `export_transcript`
+  // writes a transcript file ("zid-agent-runs" under the working folder
+  // unless `export_dir` says otherwise). The run's time-out is
+  // kwargs["timeout"], else DEFAULT_AGENT_RUN_TIMEOUT seconds, for the
+  // request and for every wait for an event (AgentTimeoutError). A Ctrl+C
+  // during the stream (SIGINT at its default disposition) stops it: the
+  // renderer is closed, the key controller restored, the files released,
+  // and base::KeyboardInterrupt reaches the caller.
+  RunAgentOutput run_agent(std::string_view agent_id, const std::string& message, RunAgentOptions options = {});
+
   // Runs the agent from asynchronous code: POST /agents/<id>/run on a
   // session of its own, handing over the decoded JSON of every event whose
   // data is JSON, unchanged and up to the end of the stream. Nothing is
@@ -258,6 +311,23 @@ class AgentClient : public BaseClient {
   Agent create_agent_from_payload(const ArgMap& payload);
   Agent update_agent_from_payload(std::string_view agent_id, const Agent& current_agent, const ArgMap& payload);
   Agent upsert_agent_by_name(const std::string& name, const ArgMap& kwargs);
+
+  // --- the synchronous run's steps ---
+  AgentRunRenderingManager& _get_renderer_manager() { return *renderer_manager_; }
+  std::shared_ptr<RunRenderer> _create_renderer(const RunAgentRenderer& renderer, bool verbose);
+  RunStreamOutputs _execute_sync_run_stream(std::string_view agent_id, const detail::RunRequestData& request,
+                                            const base::Json& timeout_seconds, RunRenderer& renderer,
+                                            base::Json& meta, bool should_collect_events,
+                                            RemoteHITLHandler* hitl_handler, const base::Json& kwargs);
+  StreamLoopResult _process_stream_events(const http::Response& stream_response, RunRenderer& renderer,
+                                          const base::Json& timeout_seconds,
+                                          const std::optional<std::string>& agent_name, base::Json& meta,
+                                          RemoteHITLHandler* hitl_handler);
+  RunStreamOutputs _process_stream_events_with_collection(const http::Response& stream_response,
+                                                          RunRenderer& renderer, const base::Json& timeout_seconds,
+                                                          const std::optional<std::string>& agent_name,
+                                                          base::Json& meta, RemoteHITLHandler* hitl_handler);
+  std::string _finalize_renderer(RunRenderer& renderer, const RunStreamOutputs& outputs);
 
   std::unique_ptr<AgentRunRenderingManager> renderer_manager_;
   std::unique_ptr<ToolClient> tool_client_;

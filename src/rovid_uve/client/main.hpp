@@ -68,6 +68,10 @@ class Client : public BaseClient {
     return agents.update_agent_from_file(agent_id, file_path, overrides);
   }
   void delete_agent(std::string_view agent_id) { agents.delete_agent(agent_id); }
+  // The reply text, or with options.trace the AgentRunResult.
+  RunAgentOutput run_agent(std::string_view agent_id, const std::string& message, RunAgentOptions options = {}) {
+    return agents.run_agent(agent_id, message, std::move(options));
+  }
   base::Json sync_langflow_agents(const std::optional<std::string>& base_url = std::nullopt,
                                   const std::optional<std::string>& api_key = std::nullopt) {
     return agents.sync_langflow_agents(base_url, api_key);

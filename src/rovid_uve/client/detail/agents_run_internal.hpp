@@ -62,3 +62,54 @@ AsyncRunTimeouts async_run_timeouts(const base::Json& request_timeout, const bas
 std::optional<double> seconds_of(const base::Json& value, std::string_view what);
 
 }  // namespace rovid_uve::detail
+
+namespace rovid_uve {
+class AgentRunRenderingManager;
+class RunRenderer;
+class RemoteHITLHandler;
+class RichStreamRenderer;
+class SseEventStream;
+}  // namespace rovid_uve
+
+namespace rovid_uve::detail {
+
+// The collecting loop's stop rule, per event: whether to stop after it,
+// whether it counts as final, and the count of events read after the
+// first final one.
+struct StopDecision {
+  bool should_stop = false;
+  bool is_final = false;
+  int post_final_event_count = 0;
+};
+inline constexpr int kMaxPostFinalEvents = 5;
+bool should_continue_processing(const std::optional<base::Json>& parsed, bool final_event_seen);
+bool should_break_after_final(const std::optional<base::Json>& parsed, int post_final_event_count,
+                              int max_post_final_events);
+StopDecision should_stop_stream(const std::optional<base::Json>& parsed, bool final_event_seen,
+                                int post_final_event_count, int max_post_final_events = kMaxPostFinalEvents);
+
+// The run streaming's view of a console renderer.
+std::shared_ptr<RunRenderer> rich_run_renderer(std::shared_ptr<RichStreamRenderer> renderer);
+
+// The collecting loop over a run's events: every event processed in full
+// and every decoded event object kept, up to the first usage event after
+// the first final event or the fifth event after it. The key controller is
+// completed at the end, however the loop ends; it is not started here.
+RunStreamOutputs collect_sse_events(const AgentRunRenderingManager& manager, SseEventStream& events,
+                                    RunRenderer& renderer, base::Json& meta, RemoteHITLHandler* hitl_handler);
+
+// Completes the renderer's key controller when it is enabled.
+void cleanup_transcript_controller(RunRenderer& renderer);
+// The renderer's close; an ordinary failure is logged at debug level
+// ("Failed to close renderer during error cleanup: ...") and dropped.
+void close_renderer(RunRenderer& renderer) noexcept;
+// The handler's wait for its decisions, 30 seconds at most; an ordinary
+// failure is logged at warning level ("Error waiting for HITL decisions:
+// ...") and dropped. Nothing without a handler.
+void wait_for_hitl_decisions(RemoteHITLHandler* hitl_handler) noexcept;
+
+// The session request of a synchronous run: the run's parts with the run's
+// time-out (a number: every phase; null: none) and no retries.
+http::RequestOptions sync_run_request(const RunRequestData& request, const base::Json& timeout_seconds);
+
+}  // namespace rovid_uve::detail
