@@ -365,6 +365,7 @@ std::string StepManager::apply_failure_state(Step& step, const std::string& stat
 }
 
 void StepManager::update_running_index(const Step& step) {
+  note_maybe_unfinished(step);
   StepKey key{step.task_id, step.context_id, step.kind, step.name};
   if (step.status == "finished") {
     if (const auto it = last_running_.find(key); it != last_running_.end() && it->second == step.step_id) {

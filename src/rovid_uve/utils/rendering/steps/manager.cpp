@@ -128,9 +128,18 @@ void StepManager::index_identity(const Step& step) {
     if (auto count = identity_count_.find(it->second); count != identity_count_.end() && --count->second == 0) {
       identity_count_.erase(count);
     }
+    if (auto listed = maybe_unfinished_.find(it->second); listed != maybe_unfinished_.end()) {
+      listed->second.erase(step.step_id);
+      if (listed->second.empty()) maybe_unfinished_.erase(listed);
+    }
     it->second = key;
   }
   ++identity_count_[std::move(key)];
+  note_maybe_unfinished(step);
+}
+
+void StepManager::note_maybe_unfinished(const Step& step) {
+  if (step.status != "finished") maybe_unfinished_[key_of(step)].insert(step.step_id);
 }
 
 void StepManager::unindex_identity(const std::string& step_id) {
@@ -138,6 +147,10 @@ void StepManager::unindex_identity(const std::string& step_id) {
   if (it == identity_of_.end()) return;
   if (auto count = identity_count_.find(it->second); count != identity_count_.end() && --count->second == 0) {
     identity_count_.erase(count);
+  }
+  if (auto listed = maybe_unfinished_.find(it->second); listed != maybe_unfinished_.end()) {
+    listed->second.erase(step_id);
+    if (listed->second.empty()) maybe_unfinished_.erase(listed);
   }
   identity_of_.erase(it);
 }
@@ -260,7 +273,42 @@ StepPtr StepManager::find_running(const StepKey& key) const {
   if (const auto it = last_running_.find(key); it != last_running_.end() && !it->second.empty()) {
     if (StepPtr step = get(it->second); step && step->status != "finished") return step;
   }
+  // Only the key's steps that may be unfinished can answer; with none, or
+  // with a single one that the walk meets, there is no need to walk.
+  const auto listed = maybe_unfinished_.find(key);
+  if (listed == maybe_unfinished_.end()) return nullptr;
+  StepPtr only;
+  std::size_t unfinished = 0;
+  for (auto id = listed->second.begin(); id != listed->second.end();) {
+    StepPtr step = get(*id);
+    if (!step || step->status == "finished" || !(key_of(*step) == key)) {
+      id = listed->second.erase(id);
+      continue;
+    }
+    ++unfinished;
+    only = std::move(step);
+    ++id;
+  }
+  if (unfinished == 0) {
+    maybe_unfinished_.erase(listed);
+    return nullptr;
+  }
+  if (unfinished == 1 && reached_through_parents(*only)) return only;
   return scan_for(key, true);
+}
+
+bool StepManager::reached_through_parents(const Step& step) const {
+  std::unordered_set<std::string> seen{step.step_id};
+  const Step* current = &step;
+  for (;;) {
+    if (!current->parent_id || current->parent_id->empty()) return state_.root_order().contains(current->step_id);
+    const std::string& parent_id = *current->parent_id;
+    const IdList* siblings = state_.child_list(parent_id);
+    if (!siblings || !siblings->contains(current->step_id) || !seen.insert(parent_id).second) return false;
+    const StepPtr parent = get(parent_id);
+    if (!parent) return false;
+    current = parent.get();
+  }
 }
 
 StepPtr StepManager::finish(const FinishStep& request) {

@@ -38,6 +38,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -261,6 +262,16 @@ class StepManager {
   // answers at once instead of scanning the tree.
   std::unordered_map<std::string, StepKey> identity_of_;
   std::unordered_map<StepKey, std::size_t, StepKeyHash> identity_count_;
+  // Key -> the ids of its steps that may still be unfinished: every step of
+  // the key whose status is not "finished" is here (a step goes in when it
+  // is indexed or its event leaves it unfinished); finished ones are
+  // dropped when a lookup meets them. A lookup of a key without running
+  // steps thus answers without walking the tree.
+  mutable std::unordered_map<StepKey, std::unordered_set<std::string>, StepKeyHash> maybe_unfinished_;
+  void note_maybe_unfinished(const Step& step);
+  // Whether the walk of the tree meets the step, as seen by following its
+  // parent links up to a root; false also when the links do not tell.
+  bool reached_through_parents(const Step& step) const;
 };
 
 }  // namespace rovid_uve

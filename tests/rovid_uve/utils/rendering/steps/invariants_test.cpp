@@ -6,6 +6,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "rovid_uve/utils/rendering/steps/detail/manager_internal.hpp"
 #include "rovid_uve/utils/rendering/steps/manager.hpp"
 
 namespace rovid_uve {
@@ -34,6 +35,19 @@ void check_invariants(const StepManager& m) {
   }
   if (m.max_steps() > 0 && !s.root_order().empty()) {
     ASSERT_LE(total, static_cast<std::size_t>(m.max_steps()));
+  }
+  // Looking up a key's running step without walking the tree answers what
+  // the walk answers (after the key's latest running step, when that one is
+  // still unfinished).
+  for (const auto& [id, step] : m.by_id()) {
+    const StepKey key{step->task_id, step->context_id, step->kind, step->name};
+    StepPtr expected;
+    const auto& latest = detail::StepManagerAccess::last_running(m);
+    if (const auto it = latest.find(key); it != latest.end()) {
+      if (StepPtr running = m.get(it->second); running && running->status != "finished") expected = running;
+    }
+    if (!expected) expected = detail::StepManagerAccess::scan_for(m, key, true);
+    ASSERT_EQ(m.find_running(key), expected) << id;
   }
   for (const auto& [key, group] : s.running_by_context()) {
     ASSERT_FALSE(group.ids.empty());

@@ -13,6 +13,10 @@ struct StepManagerAccess {
   static const auto& scope_anchors(const StepManager& m) { return m.scope_anchors_; }
   static const auto& step_scope_map(const StepManager& m) { return m.step_scope_map_; }
   static std::vector<std::string> iter_all_steps(const StepManager& m) { return m.iter_all_steps(); }
+  // The full walk, newest first, that find_running answers without.
+  static StepPtr scan_for(const StepManager& m, const StepKey& key, bool unfinished_only) {
+    return m.scan_for(key, unfinished_only);
+  }
   static std::size_t subtree_size(const StepManager& m, const std::string& id) { return m.get_subtree_size(id); }
   static std::vector<std::string> collect_subtree_ids(StepManager& m, const std::string& id) {
     return m.collect_subtree_ids(id);
