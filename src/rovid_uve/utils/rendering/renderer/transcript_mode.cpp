@@ -35,13 +35,13 @@ TranscriptModeMixin::~TranscriptModeMixin() {
   if (transcript_controller) transcript_controller->complete_for(*this);
 }
 
-void TranscriptModeMixin::toggle_transcript_mode() { switch_transcript_mode(!transcript_mode_enabled_); }
+void TranscriptModeMixin::toggle_transcript_mode() { switch_transcript_mode(!transcript_mode_enabled_.load()); }
 
 void TranscriptModeMixin::set_transcript_mode(bool enabled) { switch_transcript_mode(enabled); }
 
 void TranscriptModeMixin::switch_transcript_mode(bool enabled) {
-  if (enabled == transcript_mode_enabled_) return;
-  transcript_mode_enabled_ = enabled;
+  if (enabled == transcript_mode_enabled_.load()) return;
+  transcript_mode_enabled_.store(enabled);
   apply_verbosity(enabled);
   if (enabled) {
     summary_hint_printed_once_ = false;
@@ -66,7 +66,7 @@ void TranscriptModeMixin::switch_transcript_mode(bool enabled) {
 void TranscriptModeMixin::capture_event(const base::Json& ev, const std::optional<base::DateTime>& received_at) {
   RendererState& st = state();
   st.record_event(ev, received_at);
-  if (transcript_mode_enabled_) transcript_render_cursor_ = st.events.size();
+  if (transcript_mode_enabled_.load()) transcript_render_cursor_ = st.events.size();
 }
 
 void TranscriptModeMixin::render_transcript_backfill() {
@@ -106,7 +106,7 @@ void TranscriptModeMixin::print_summary_hint(bool force) {
 }
 
 void TranscriptModeMixin::print_transcript_hint() {
-  if (!transcript_mode_enabled_) return;
+  if (!transcript_mode_enabled_.load()) return;
   try {
     console()->print(transcript_hint_message_);
   } catch (const std::exception&) {

@@ -23,6 +23,7 @@
 // table (a wrapper is entered once per call).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -48,8 +49,9 @@ class TranscriptModeMixin {
   TranscriptModeMixin(const TranscriptModeMixin&) = delete;
   TranscriptModeMixin& operator=(const TranscriptModeMixin&) = delete;
 
-  // Whether the transcript view is on.
-  bool transcript_mode_enabled() const noexcept { return transcript_mode_enabled_; }
+  // Whether the transcript view is on; safe to ask from any thread (a live
+  // display's refresh thread, say) while a key switches it.
+  bool transcript_mode_enabled() const noexcept { return transcript_mode_enabled_.load(); }
   // Switches to the other view.
   virtual void toggle_transcript_mode();
   // Switches to the given view; nothing happens when it is already shown.
@@ -98,7 +100,7 @@ class TranscriptModeMixin {
  private:
   void switch_transcript_mode(bool enabled);
 
-  bool transcript_mode_enabled_ = false;
+  std::atomic<bool> transcript_mode_enabled_{false};
   std::size_t transcript_render_cursor_ = 0;
   std::string transcript_hint_message_;
   std::string summary_hint_message_;

@@ -169,6 +169,10 @@ TEST(TranscriptTogglePty, StoppingIsPromptAndLeavesNoThread) {
   Host host;
   // An hour between looks: only the wake-up can end the thread in time.
   auto toggle = toggle_on(pty, std::chrono::milliseconds(3'600'000));
+  // A first stream, so that threads a runtime starts with the first thread
+  // of a process (a sanitizer's, say) are counted in the baseline.
+  toggle->on_stream_start(host);
+  toggle->on_stream_complete();
   const std::size_t threads = thread_count();
   for (int stream = 0; stream < 2; ++stream) {
     toggle->on_stream_start(host);
