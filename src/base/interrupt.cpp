@@ -15,7 +15,7 @@ namespace {
 std::atomic<bool> g_pending{false};
 std::atomic<int> g_write_fd{-1};
 int g_read_fd = -1;
-std::thread::id g_owner;
+std::atomic<std::thread::id> g_owner{};
 struct sigaction g_previous {};
 std::mutex g_scope_mutex;  // one scope at a time
 
@@ -37,7 +37,7 @@ void drain() noexcept {
   }
 }
 
-bool owned_by_caller() noexcept { return g_write_fd.load() >= 0 && g_owner == std::this_thread::get_id(); }
+bool owned_by_caller() noexcept { return g_write_fd.load() >= 0 && g_owner.load() == std::this_thread::get_id(); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ KeyboardInterruptScope::KeyboardInterruptScope() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
   g_read_fd = fds[0];
-  g_owner = std::this_thread::get_id();
+  g_owner.store(std::this_thread::get_id());
   g_pending.store(false);
   g_write_fd.store(fds[1]);
   struct sigaction action {};
@@ -75,7 +75,7 @@ KeyboardInterruptScope::~KeyboardInterruptScope() {
   ::close(g_read_fd);
   g_read_fd = -1;
   g_pending.store(false);
-  g_owner = {};
+  g_owner.store(std::thread::id{});
 }
 
 bool keyboard_interrupt_pending() noexcept { return g_pending.load() && owned_by_caller(); }

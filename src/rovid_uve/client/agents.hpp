@@ -301,7 +301,8 @@ class AgentClient : public BaseClient {
   // checked or sent before the first event is asked for. The whole stream
   // is bounded by one deadline T: request_timeout, else the "timeout"
   // field, else DEFAULT_AGENT_RUN_TIMEOUT (as for run_agent); when it
-  // passes, http::TimeoutException "Request timed out after <T>s".
+  // passes, http::TimeoutException "Request timed out after <T>s". The
+  // client must outlive the stream.
   std::unique_ptr<AgentRunEventStream> arun_agent(std::string agent_id, std::string message,
                                                   ArunAgentOptions options = {});
 
