@@ -21,6 +21,7 @@
 #include "rovid_uve/client/run_stream_fixture.hpp"
 #include "support/loopback_server.hpp"
 #include "support/outcome.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -152,6 +153,30 @@ TEST_F(SyncRunTest, AStallBecomesAnAgentTimeoutErrorAndClosesTheRenderer) {
   gate->open();
   EXPECT_EQ(renderer_->events.size(), 1u);
   EXPECT_EQ(renderer_->closes, 1);
+}
+
+TEST(SyncRunDrop, AStreamThatDropsReachesTheCallerAfterTheRendererIsClosed) {
+  using Piece = zid_test::RawServer::Piece;
+  const std::string first = "data: " + base::dumps(token("partial")) + "\n\n";
+  zid_test::RawServer server([&](const std::string&) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", first.size());
+    return std::vector<Piece>{
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {std::string(size) + "\r\n" + first + "\r\n"},
+        {"40\r\ndata: {\"content\": \"cut", 0.05, Piece::Hangup::Close}};
+  });
+  AgentClient client({.api_url = server.url(""), .api_key = "k", .load_env = false});
+  auto renderer = std::make_shared<KeepingRenderer>();
+  zid_test::CountingController controller;
+  renderer->controller = &controller;
+  const std::string error = zid_test::typed_error_of(
+      [&] { client.run_agent("a1", "hi", {.renderer = std::static_pointer_cast<RunRenderer>(renderer)}); });
+  EXPECT_EQ(error.rfind("RemoteProtocolError: ", 0), 0u) << error;
+  EXPECT_EQ(renderer->shown_contents(), std::vector<std::string>{"partial"});
+  EXPECT_EQ(renderer->closes, 1);
+  EXPECT_EQ(controller.completions, 1);
+  EXPECT_TRUE(renderer->completions.empty());
 }
 
 TEST_F(SyncRunTest, TraceCollectsUntilTheUsageAfterTheFinalEventAndStillClosesTheRenderer) {
