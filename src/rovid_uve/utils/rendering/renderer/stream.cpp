@@ -18,8 +18,26 @@ const Json& mapping(const Json& value) {
   return value;
 }
 
-// value.get(key, fallback)
-Json get(const Json& value, std::string_view key, const Json& fallback = nullptr) {
+const Json& null_json() {
+  static const Json value;
+  return value;
+}
+const Json& empty_object() {
+  static const Json value = Json::object();
+  return value;
+}
+const Json& empty_array() {
+  static const Json value = Json::array();
+  return value;
+}
+const Json& empty_text() {
+  static const Json value = "";
+  return value;
+}
+
+// value.get(key, fallback), without a copy: the fallback must outlive the
+// result (one of the constants above).
+const Json& get(const Json& value, std::string_view key, const Json& fallback = null_json()) {
   const Json& object = mapping(value);
   const auto it = object.find(key);
   return it == object.end() ? fallback : *it;
@@ -45,16 +63,16 @@ std::string replace_all(std::string_view text, std::string_view what) {
 namespace stream_detail {
 
 ToolCallParse extract_metadata_tool_calls(const Json& metadata) {
-  const Json calls = get(metadata, "tool_calls", Json::array());
+  const Json& calls = get(metadata, "tool_calls", empty_array());
   if (!base::py_truthy(calls)) return {};
   const Json& first = calls.is_array() ? calls.front() : calls;
   ToolCallParse result;
   result.tool_name = get(first, "name");
-  result.tool_args = get(first, "arguments", Json::object());
+  result.tool_args = get(first, "arguments", empty_object());
   result.tool_out = get(first, "output");
   const auto add = [&](const Json& entry) {
     if (!entry.is_object() || !has_key(entry, "name")) return;
-    result.tool_calls_info.push_back({entry["name"], get(entry, "arguments", Json::object()), get(entry, "output")});
+    result.tool_calls_info.push_back({entry["name"], get(entry, "arguments", empty_object()), get(entry, "output")});
   };
   if (calls.is_array()) {
     for (const auto& entry : calls) add(entry);
@@ -65,12 +83,12 @@ ToolCallParse extract_metadata_tool_calls(const Json& metadata) {
 }
 
 ToolCallParse extract_tool_info_calls(const Json& tool_info) {
-  const Json calls = get(tool_info, "tool_calls");
+  const Json& calls = get(tool_info, "tool_calls");
   ToolCallParse result;
   if (calls.is_array() && !calls.empty()) {
     for (const auto& entry : calls) {
       if (!entry.is_object() || !base::py_truthy(get(entry, "name"))) continue;
-      result.tool_calls_info.push_back({entry["name"], get(entry, "args", Json::object()), get(entry, "output")});
+      result.tool_calls_info.push_back({entry["name"], get(entry, "args", empty_object()), get(entry, "output")});
     }
     if (!result.tool_calls_info.empty()) {
       const auto& first = result.tool_calls_info.front();
@@ -80,9 +98,9 @@ ToolCallParse extract_tool_info_calls(const Json& tool_info) {
     }
     return result;
   }
-  const Json name = get(tool_info, "name");
+  const Json& name = get(tool_info, "name");
   if (!base::py_truthy(name)) return {};
-  ToolCallInfo call{name, get(tool_info, "args", Json::object()), get(tool_info, "output")};
+  ToolCallInfo call{name, get(tool_info, "args", empty_object()), get(tool_info, "output")};
   result.tool_name = call.name;
   result.tool_args = call.args;
   result.tool_out = call.output;
@@ -91,7 +109,7 @@ ToolCallParse extract_tool_info_calls(const Json& tool_info) {
 }
 
 ToolCallParse extract_tool_calls_from_metadata(const Json& metadata) {
-  const Json tool_info = get(metadata, "tool_info");
+  const Json& tool_info = get(metadata, "tool_info");
   if (!base::py_truthy(tool_info)) return {};
   return extract_tool_info_calls(mapping(tool_info));
 }
@@ -113,8 +131,8 @@ void StreamProcessor::reset_event_tracking() {
 }
 
 Json StreamProcessor::extract_event_metadata(const Json& event) {
-  const Json raw = get(event, "metadata");
-  const Json metadata = base::py_truthy(raw) ? raw : Json::object();
+  const Json& raw = get(event, "metadata");
+  const Json& metadata = base::py_truthy(raw) ? raw : empty_object();
   if (metadata.is_object()) {
     const auto it = metadata.find("time");
     if (it != metadata.end() && it->is_number()) server_elapsed_time = it->get<double>();
@@ -123,22 +141,22 @@ Json StreamProcessor::extract_event_metadata(const Json& event) {
   Json kind = has_metadata ? get(metadata, "kind") : get(event, "kind");
   if (kind.is_null()) kind = get(event, "event_type");
   const auto id_of = [&](std::string_view key) {
-    const Json own = has_metadata ? get(metadata, key) : Json(nullptr);
+    const Json& own = has_metadata ? get(metadata, key) : null_json();
     return base::py_truthy(own) ? own : get(event, key);
   };
   Json result = Json::object();
   result["kind"] = std::move(kind);
   result["task_id"] = id_of("task_id");
   result["context_id"] = id_of("context_id");
-  result["content"] = get(event, "content", "");
+  result["content"] = get(event, "content", empty_text());
   result["status"] = has_metadata ? get(metadata, "status") : get(event, "status");
   result["metadata"] = metadata;
   return result;
 }
 
 ToolCallParse StreamProcessor::parse_tool_calls(const Json& event) const {
-  Json metadata = get(event, "metadata");
-  if (metadata.is_null()) metadata = Json::object();
+  const Json& given = get(event, "metadata");
+  const Json& metadata = given.is_null() ? empty_object() : given;
   ToolCallParse primary = stream_detail::extract_metadata_tool_calls(metadata);
   if (!primary.tool_calls_info.empty()) return primary;
   return stream_detail::extract_tool_calls_from_metadata(metadata);
