@@ -62,6 +62,14 @@ void Live::stop() {
   }
   std::lock_guard lock(console_.mutex_);
   if (!started_) return;
+  // The console lets go of the region even when the last write fails.
+  struct Release {
+    Live& live;
+    ~Release() {
+      live.console_.live_ = nullptr;
+      live.started_ = false;
+    }
+  } release{*this};
   if (console_.is_terminal()) {
     // The last frame in full: nothing of it is hidden once it stays.
     refresh_locked(Clock::now(), VerticalOverflow::visible);
@@ -80,8 +88,6 @@ void Live::stop() {
     for (const auto& line : frame_) out += encode_line(line) + "\n";
     console_.write_locked(out);
   }
-  console_.live_ = nullptr;
-  started_ = false;
 }
 
 void Live::update(Content renderable, bool refresh) {
@@ -110,6 +116,13 @@ void Live::run(std::stop_token stop) {
     if (wake_.wait_for(wake, stop, interval, [] { return false; })) break;
     if (stop.stop_requested()) break;
     wake.unlock();
+    if (options_.frame_source) {
+      try {
+        options_.frame_source();
+      } catch (...) {
+        // A source that fails leaves the region as it was.
+      }
+    }
     refresh();
     wake.lock();
   }

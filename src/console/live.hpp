@@ -24,10 +24,18 @@
 // The console's lock is the one lock: the refresh thread renders and
 // writes while holding it, as printing does, so frames and printed lines
 // never interleave.
+//
+// A region whose content is built elsewhere from changing data can be given
+// a frame source: the refresh thread calls it before each timed redraw,
+// outside the console's lock, and the source may call update() with a new
+// renderable (or leave the current one). So the data's owner only marks its
+// frame stale and never waits for a redraw; the source must not block on
+// anything that waits for the console.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -56,6 +64,9 @@ struct LiveOptions {
   bool auto_refresh = true;       // run a refresh thread while started
   bool transient = false;         // erase the region when it stops
   VerticalOverflow vertical_overflow = VerticalOverflow::ellipsis;
+  // Called on the refresh thread before each timed redraw, outside the
+  // console's lock; it may call update(). Not called by refresh() or stop().
+  std::function<void()> frame_source;
 };
 
 class Live {

@@ -367,3 +367,59 @@ TEST(VirtualScreen, WideCharactersTakeTwoCells) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Live, FrameSourceRunsOnTheRefreshThreadOutsideTheLock) {
+  Terminal term(10, 30);
+  std::atomic<int> calls = 0;
+  Live* region = nullptr;
+  Live live(*term.console, Text("first"),
+            {.refresh_per_second = 200, .frame_source = [&] {
+               // The console is free here: printing does not wait for a redraw.
+               if (++calls == 3) {
+                 term.console->write_control("");
+                 region->update(Text("from the source"));
+               }
+             }});
+  region = &live;
+  live.start();
+  const auto deadline = Clock::now() + 10s;
+  auto shows = [&] {
+    for (const auto& line : live.frame())
+      if (line_text(line).find("from the source") != std::string::npos) return true;
+    return false;
+  };
+  while (!shows() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(shows());
+  live.stop();
+  const int after_stop = calls;
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(calls, after_stop);  // never called once stopped
+  term.sync();
+  EXPECT_EQ(term.screen.contents(), "from the source\n");
+}
+
+// A stream whose every write fails.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Live, AFailedStopStillReleasesTheConsole) {
+  FailingBuffer buffer;
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);
+  Console console(ConsoleOptions{.width = 20, .out = &out});
+  Live first(console, Text("frame"), {.auto_refresh = false});
+  first.start();
+  EXPECT_ANY_THROW(first.stop());
+  EXPECT_FALSE(first.is_started());
+  Live second(console, Text("again"), {.auto_refresh = false});
+  EXPECT_NO_THROW(second.start());
+}
+
+}  // namespace
+}  // namespace console
