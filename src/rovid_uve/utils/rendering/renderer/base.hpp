@@ -18,22 +18,42 @@
 //
 // Server values (agent names, run ids, models) reach console markup only
 // escaped; header_text() is plain text, not markup.
+//
+// While the run streams it keeps one live region on its console holding the
+// Steps panel and the main panel (the answer so far, or the final result),
+// and at the end of the run it leaves the final-result panel, a static
+// summary or just a line break on the terminal.
+//
+// Threads: the thread that hands in the events, the key thread of the
+// transcript toggle and the live region's refresh thread all reach one
+// renderer. Every public entry point holds the renderer's one (recursive)
+// lock. The refresh thread never waits for it: an event only marks the live
+// frame stale, and the refresh thread rebuilds the frame from the latest
+// state when it can take the lock without waiting, else it draws the last
+// frame again. Lock order: the renderer's lock, then the console's.
 #pragma once
 
 #include <any>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
 #include "console/console.hpp"
+#include "console/group.hpp"
+#include "console/live.hpp"
 #include "rovid_uve/rich_components.hpp"
+#include "rovid_uve/utils/rendering/layout/transcript.hpp"
+#include "rovid_uve/utils/rendering/models.hpp"
 #include "rovid_uve/utils/rendering/renderer/config.hpp"
 #include "rovid_uve/utils/rendering/renderer/stream.hpp"
 #include "rovid_uve/utils/rendering/renderer/thinking.hpp"
 #include "rovid_uve/utils/rendering/renderer/tool_panels.hpp"
+#include "rovid_uve/utils/rendering/renderer/transcript_mode.hpp"
 #include "rovid_uve/utils/rendering/state.hpp"
 #include "rovid_uve/utils/rendering/steps/manager.hpp"
 
@@ -55,13 +75,23 @@ struct RichStreamRendererOptions {
   std::optional<RendererCallbacks> callbacks;
 };
 
-class RichStreamRenderer {
+// The progress figures behind the main panel's title.
+struct AnalysisProgressInfo {
+  std::size_t total_steps = 0;  // top-level steps
+  double elapsed_time = 0.0;    // the server's seconds, else the local clock's
+  bool has_running_steps = false;
+  bool operator==(const AnalysisProgressInfo&) const = default;
+};
+
+class RichStreamRenderer : public TranscriptModeMixin {
  public:
   explicit RichStreamRenderer(RichStreamRendererOptions options = {});
+  // Stops a live region that still runs, without raising.
+  ~RichStreamRenderer() override;
   RichStreamRenderer(const RichStreamRenderer&) = delete;
   RichStreamRenderer& operator=(const RichStreamRenderer&) = delete;
 
-  const std::shared_ptr<console::Console>& console() const { return console_; }
+  const std::shared_ptr<console::Console>& console() const override { return console_; }
   RendererConfig& cfg() { return cfg_; }
   const RendererConfig& cfg() const { return cfg_; }
   bool verbose() const { return verbose_; }
@@ -70,7 +100,7 @@ class RichStreamRenderer {
   // The caller's buffer, or null.
   const std::shared_ptr<TranscriptBuffer>& shared_transcript_buffer() const { return transcript_buffer_; }
   const RendererCallbacks& callbacks() const { return callbacks_; }
-  RendererState& state() { return state_; }
+  RendererState& state() override { return state_; }
   StreamProcessor& stream_processor() { return stream_processor_; }
   StepManager& steps() { return *steps_; }
   StepServerStartTimes& step_server_start_times() { return step_server_start_times_; }
@@ -104,6 +134,101 @@ class RichStreamRenderer {
   // Monotonic seconds of the run's start, moved to the stream's start.
   std::optional<double> started_at() const { return started_at_; }
 
+  // ---- live region, Steps panel, completion ----
+
+  // The Steps panel's body (a group), with the progress footer while the
+  // run is live and steps run. Recomputed on every call.
+  std::shared_ptr<const console::Group> render_steps_text();
+
+  // Starts the live region when wanted and possible and marks its frame
+  // stale (the refresh thread redraws it), and prints the summary-view hint
+  // once. `now`: the frame is rebuilt and pushed on this thread instead.
+  void ensure_live(bool now = false);
+  // Stops the live region; errors from stopping are logged, never raised.
+  // With `reset_attr` the renderer lets go of the region.
+  void shutdown_live(bool reset_attr = true);
+  void stop_live_display() override { shutdown_live(); }
+  // Switches verbose mode; the live region follows (off while verbose).
+  void apply_verbosity(bool verbose) override;
+  // The live region while there is one.
+  const console::Live* live() const { return live_.get(); }
+
+  // Ends the run on screen: final duration, open thinking spans, lingering
+  // steps and panels closed, live region stopped, final output printed.
+  void on_complete(const RunStats& stats);
+  // The final transcript: (header renderables, body renderables).
+  std::pair<std::vector<console::RenderablePtr>, std::vector<console::RenderablePtr>> finalize();
+  // Stops the live region and lets go of it.
+  void close();
+  // The answer text collected so far, trimmed.
+  std::string get_aggregated_output();
+  // A copy of the events captured so far (a JSON array).
+  base::Json get_transcript_events();
+  // Leaving the raw transcript view: the header and user request again,
+  // then the live panels, or the summary panels once the run is ending.
+  void render_summary_static_sections() override;
+  void render_summary_after_transcript_toggle() override;
+  // The view switches, under the renderer's lock (the key thread calls them).
+  void toggle_transcript_mode() override;
+  void set_transcript_mode(bool enabled) override;
+
+ protected:
+  // The renderer's lock; every public entry point holds it.
+  std::unique_lock<std::recursive_mutex> lock_renderer() const { return std::unique_lock(mutex_); }
+
+  // Steps panel.
+  // The Steps panel last resolved, whose title, border and padding the
+  // live Steps panel copies.
+  const std::shared_ptr<const ZIDPanel>& last_steps_panel_template() const { return last_steps_panel_template_; }
+  std::shared_ptr<const console::Group> build_steps_body(bool include_progress);
+  std::pair<std::shared_ptr<const ZIDPanel>, console::RenderablePtr> prepare_steps_renderable(bool include_progress);
+  std::shared_ptr<const ZIDPanel> resolve_steps_panel();
+  // Top-level step id -> its elapsed time or duration badge.
+  StepStatusOverrides build_step_status_overrides() const;
+  // 0 (no window) once the run is ending.
+  long long summary_window_size() const;
+  std::string format_step_status(const Step& step) const;
+  static std::string format_finished_badge(const Step& step);
+  double calculate_step_elapsed_time(const Step& step) const;
+  // Some step, nested ones included, is not finished.
+  bool has_running_steps() const;
+
+  // Live region and main panel.
+  bool ensure_live_stack();
+  void start_live_if_needed();
+  void refresh_live_panels();
+  console::RenderablePtr build_live_frame();
+  std::vector<console::RenderablePtr> build_live_panels(console::RenderablePtr main_panel,
+                                                        console::RenderablePtr steps_panel) const;
+  console::RenderablePtr render_main_panel();
+  std::string format_enhanced_main_title() const;
+  AnalysisProgressInfo get_analysis_progress_info() const;
+  std::string final_panel_title() const;
+
+  // Completion.
+  void handle_stats_duration(const RunStats& stats);
+  // A number, or a number written as text; anything else is ignored.
+  void update_final_duration(const base::Json& duration, bool overwrite = false);
+  void apply_root_duration(std::optional<double> duration_seconds);
+  void cleanup_ui_elements();
+  void finish_running_steps();
+  static void mark_incomplete_step(Step& step);
+  void finalize_display();
+  void print_final_panel_if_needed();
+  std::pair<std::vector<console::RenderablePtr>, std::vector<console::RenderablePtr>> compose_final_transcript();
+  void render_final_summary(const std::vector<console::RenderablePtr>& header,
+                            const std::vector<console::RenderablePtr>& body);
+  void print_completion_message();
+  void render_final_summary_panels();
+  void render_static_summary_panels();
+  // One line break on the console's stream, as after directly streamed
+  // tokens; a failing write is ignored.
+  void write_line_break_quietly();
+
+  // Set once answer tokens go straight to the console (event intake).
+  bool streaming_tokens_directly_ = false;
+
+
  private:
   // ---- run start (base.cpp) ----
   void render_header(const base::Json& meta);
@@ -134,6 +259,17 @@ class RichStreamRenderer {
   bool root_query_attached_ = false;
   std::optional<double> started_at_;
   std::string header_text_;
+
+  // ---- live region, Steps panel, completion ----
+  mutable std::recursive_mutex mutex_;
+  // The one live region; stopped (and its refresh thread joined) before it
+  // is let go or the renderer goes.
+  std::unique_ptr<console::Live> live_;
+  // The state changed since the live frame was last built.
+  bool live_frame_stale_ = false;
+  std::shared_ptr<const ZIDPanel> last_steps_panel_template_;
+  // Called on the live region's refresh thread.
+  void rebuild_stale_frame();
 
  public:
   // --- set by the run rendering manager ----------------------------------------

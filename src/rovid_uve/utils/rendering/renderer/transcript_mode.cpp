@@ -31,7 +31,9 @@ std::optional<base::DateTime> recorded_time(const base::Json& event) {
 TranscriptModeMixin::TranscriptModeMixin()
     : transcript_hint_message_(kTranscriptHintMessage), summary_hint_message_(kSummaryHintMessage) {}
 
-TranscriptModeMixin::~TranscriptModeMixin() {
+TranscriptModeMixin::~TranscriptModeMixin() { complete_transcript_controller(); }
+
+void TranscriptModeMixin::complete_transcript_controller() noexcept {
   if (transcript_controller) transcript_controller->complete_for(*this);
 }
 

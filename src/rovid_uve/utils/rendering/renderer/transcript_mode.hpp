@@ -93,6 +93,10 @@ class TranscriptModeMixin {
   // Clears the console; failures are ignored.
   void clear_console_safe();
 
+  // Completes the stream of an attached controller whose key thread serves
+  // this renderer; a host's destructor calls it before its parts go.
+  void complete_transcript_controller() noexcept;
+
   bool summary_hint_printed_once() const noexcept { return summary_hint_printed_once_; }
   // Index into state().events: the events before it have been shown.
   std::size_t transcript_render_cursor() const noexcept { return transcript_render_cursor_; }
