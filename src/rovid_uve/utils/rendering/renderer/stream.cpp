@@ -130,7 +130,7 @@ void StreamProcessor::reset_event_tracking() {
   current_event_finished_panels.clear();
 }
 
-Json StreamProcessor::extract_event_metadata(const Json& event) {
+StreamProcessor::EventFacts StreamProcessor::read_event_facts(const Json& event) {
   const Json& raw = get(event, "metadata");
   const Json& metadata = base::py_truthy(raw) ? raw : empty_object();
   if (metadata.is_object()) {
@@ -138,19 +138,31 @@ Json StreamProcessor::extract_event_metadata(const Json& event) {
     if (it != metadata.end() && it->is_number()) server_elapsed_time = it->get<double>();
   }
   const bool has_metadata = base::py_truthy(metadata);
-  Json kind = has_metadata ? get(metadata, "kind") : get(event, "kind");
-  if (kind.is_null()) kind = get(event, "event_type");
-  const auto id_of = [&](std::string_view key) {
+  const Json* kind = has_metadata ? &get(metadata, "kind") : &get(event, "kind");
+  if (kind->is_null()) kind = &get(event, "event_type");
+  const auto id_of = [&](std::string_view key) -> const Json* {
     const Json& own = has_metadata ? get(metadata, key) : null_json();
-    return base::py_truthy(own) ? own : get(event, key);
+    return base::py_truthy(own) ? &own : &get(event, key);
   };
+  const Json* task_id = id_of("task_id");
+  const Json* context_id = id_of("context_id");
+  return {kind,
+          task_id,
+          context_id,
+          &get(event, "content", empty_text()),
+          has_metadata ? &get(metadata, "status") : &get(event, "status"),
+          &metadata};
+}
+
+Json StreamProcessor::extract_event_metadata(const Json& event) {
+  const EventFacts facts = read_event_facts(event);
   Json result = Json::object();
-  result["kind"] = std::move(kind);
-  result["task_id"] = id_of("task_id");
-  result["context_id"] = id_of("context_id");
-  result["content"] = get(event, "content", empty_text());
-  result["status"] = has_metadata ? get(metadata, "status") : get(event, "status");
-  result["metadata"] = metadata;
+  result["kind"] = *facts.kind;
+  result["task_id"] = *facts.task_id;
+  result["context_id"] = *facts.context_id;
+  result["content"] = *facts.content;
+  result["status"] = *facts.status;
+  result["metadata"] = *facts.metadata;
   return result;
 }
 

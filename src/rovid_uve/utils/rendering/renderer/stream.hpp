@@ -64,6 +64,19 @@ class StreamProcessor {
   void reset_event_tracking();
   // {"kind", "task_id", "context_id", "content", "status", "metadata"}.
   base::Json extract_event_metadata(const base::Json& event);
+
+  // The same entries, read in place: each points into the event or at a
+  // constant, so the event must outlive the result. Takes the server time
+  // as extract_event_metadata does.
+  struct EventFacts {
+    const base::Json* kind;
+    const base::Json* task_id;
+    const base::Json* context_id;
+    const base::Json* content;
+    const base::Json* status;
+    const base::Json* metadata;
+  };
+  EventFacts read_event_facts(const base::Json& event);
   ToolCallParse parse_tool_calls(const base::Json& event) const;
   // Records the tool names, and the sub-agent of every delegation tool.
   // Names that are no text are recorded in their text form; asking the

@@ -163,3 +163,34 @@ TEST(StreamProcessor, ResetAndTiming) {
 
 }  // namespace
 }  // namespace rovid_uve
+
+namespace rovid_uve {
+namespace {
+
+TEST(StreamProcessor, FactsReadInPlaceAgreeWithTheExtractedMapping) {
+  const std::vector<base::Json> events = {
+      base::Json{{"kind", "content"}, {"task_id", "t"}, {"content", "x"}, {"status", "ok"}},
+      base::Json{{"event_type", "status_update"}, {"metadata", nullptr}},
+      base::Json{{"kind", "outer"}, {"task_id", "t-event"}, {"context_id", "c-event"},
+                 {"metadata", {{"kind", "agent_step"}, {"task_id", ""}, {"status", "running"}, {"time", 4}}}},
+      base::Json{{"content", nullptr}, {"metadata", {{"context_id", "c-meta"}}}},
+  };
+  for (const base::Json& event : events) {
+    StreamProcessor by_mapping, in_place;
+    const base::Json mapping = by_mapping.extract_event_metadata(event);
+    const StreamProcessor::EventFacts facts = in_place.read_event_facts(event);
+    EXPECT_EQ(*facts.kind, mapping["kind"]) << event;
+    EXPECT_EQ(*facts.task_id, mapping["task_id"]) << event;
+    EXPECT_EQ(*facts.context_id, mapping["context_id"]) << event;
+    EXPECT_EQ(*facts.content, mapping["content"]) << event;
+    EXPECT_EQ(*facts.status, mapping["status"]) << event;
+    EXPECT_EQ(*facts.metadata, mapping["metadata"]) << event;
+    EXPECT_EQ(in_place.server_elapsed_time, by_mapping.server_elapsed_time) << event;
+  }
+  // The metadata is the event's own, not a copy.
+  const base::Json& with_metadata = events[2];
+  EXPECT_EQ(StreamProcessor().read_event_facts(with_metadata).metadata, &with_metadata["metadata"]);
+}
+
+}  // namespace
+}  // namespace rovid_uve
