@@ -88,6 +88,7 @@ RichStreamRenderer::RichStreamRenderer(RichStreamRendererOptions options)
 // ---- run start ----
 
 void RichStreamRenderer::on_start(const base::Json& meta) {
+  auto lock = lock_renderer();
   if (!meta.is_object() && !meta.is_null())
     throw base::TypeError("run metadata must be a mapping, not " + base::py_type_name(meta));
   started_at_ = monotonic_now();

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/datetime.hpp"
 #include "base/json.hpp"
 #include "console/console.hpp"
 #include "console/group.hpp"
@@ -120,6 +121,21 @@ class RichStreamRenderer : public TranscriptModeMixin {
   // word gets an upper-case first character ("sales_agent-pro" gives
   // "Sales Agent Pro"); none for a value that is no text or holds no word.
   static std::optional<std::string> humanize_agent_slug(const base::Json& value);
+
+  // ---- event intake ----
+
+  // Handles one streamed event: stamps it with its received time ("received_at"
+  // of the event, else now), captures it for the transcript, keeps the
+  // stream's start times in step, shows it raw in verbose mode and routes it
+  // by its kind: "status" (nothing more), "content" and "token" (answer
+  // text; tokens are written straight to the console outside verbose mode),
+  // "final_response", and the step kinds "agent_step", "tool_call" and
+  // "agent_thinking_step" (step tree, thinking spans, tool panels). Other
+  // kinds only ask for a live refresh. Errors of the handlers reach the
+  // caller, after the event's context time has been noted. The moved form
+  // lets the step tree write into the event instead of a copy.
+  void on_event(const base::Json& ev);
+  void on_event(base::Json&& ev);
 
   // The header last composed: the agent icon, the agent slug, then "•" and
   // the model, "•" and the run id, joined by blanks. Plain text.
@@ -230,6 +246,26 @@ class RichStreamRenderer : public TranscriptModeMixin {
 
 
  private:
+  // ---- event intake (base_events.cpp) ----
+  // `owned`: the event itself when the caller handed it over, else null.
+  void intake_event(const base::Json& ev, base::Json* owned);
+  base::DateTime resolve_received_timestamp(const base::Json& ev);
+  void sync_stream_start(const base::Json& ev, const base::DateTime& received_at);
+  void ensure_streaming_started_baseline(double timestamp);
+  void maybe_render_debug(const base::Json& ev, const base::DateTime& received_at);
+  void dispatch_event(const base::Json& ev, base::Json* owned, const StreamProcessor::EventFacts& facts);
+  void handle_status_event(const base::Json& ev);
+  void handle_content_event(const std::string& content);
+  void handle_token_event(const std::string& content);
+  // `payload`: the event's own metadata mapping.
+  void handle_final_response_event(const std::string& content, const base::Json& payload);
+  void handle_agent_step_event(base::Json& ev, const base::Json& payload);
+  void record_step_server_start(const StepPtr& step, const base::Json& payload);
+  void maybe_override_root_agent_label(const StepPtr& step, const base::Json& payload);
+  void maybe_attach_root_query(const StepPtr& step);
+  // Answer text into the state's buffer and the caller's.
+  void append_answer_text(const std::string& content);
+
   // ---- run start (base.cpp) ----
   void render_header(const base::Json& meta);
   std::vector<std::string> build_header_parts(const base::Json& meta) const;
