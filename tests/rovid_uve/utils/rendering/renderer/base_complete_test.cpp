@@ -4,6 +4,7 @@
 // completion note, and the summary drawn again after the transcript view.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "console/io.hpp"
@@ -364,6 +365,119 @@ TEST(TranscriptViewSwitch, KeyThreadSwitchesWhileTheRegionRedraws) {
   keys.join();
   r.on_complete(RunStats{});
   EXPECT_EQ(r.live(), nullptr);
+}
+
+}  // namespace
+}  // namespace rovid_uve
+
+namespace rovid_uve {
+namespace {
+
+using namespace renderer_testing;
+using base::Json;
+
+// A renderer whose run has a root agent step (from a streamed step event).
+std::unique_ptr<TestRenderer> with_root_step() {
+  auto r = std::make_unique<TestRenderer>(RichStreamRendererOptions{.console = console::Console::capture(60)});
+  r->on_start(Json{{"agent_name", "research-agent"}});
+  r->on_event(Json{{"task_id", "task-1"},
+                   {"context_id", "ctx-1"},
+                   {"metadata",
+                    {{"kind", "agent_step"},
+                     {"step_id", "root"},
+                     {"agent_name", "research-agent"},
+                     {"status", "running"},
+                     {"time", 1.0},
+                     {"tool_info", {{"name", "research-agent"}}}}}});
+  return r;
+}
+
+TEST(RootDuration, MillisecondsHalvesToEvenAndSource) {
+  struct Case {
+    std::optional<double> seconds;
+    std::optional<std::int64_t> ms;
+  };
+  for (const Case& c : {Case{12.3456, 12346}, Case{0.0025, 2}, Case{0.0035, 4}, Case{-1.0, 0},
+                        Case{std::nullopt, std::nullopt},
+                        Case{std::numeric_limits<double>::infinity(), std::nullopt},
+                        Case{std::numeric_limits<double>::quiet_NaN(), std::nullopt}}) {
+    auto r = with_root_step();
+    ASSERT_TRUE(r->root_agent_step_id());
+    const StepPtr root = r->steps().get(*r->root_agent_step_id());
+    root->duration_ms.reset();
+    r->apply_root_duration(c.seconds);
+    EXPECT_EQ(root->duration_ms, c.ms) << c.seconds.value_or(-99);
+    if (c.ms) {
+      EXPECT_EQ(root->status, "finished");
+      EXPECT_EQ(root->duration_source, "run");
+    } else {
+      EXPECT_EQ(root->status, "running");
+    }
+  }
+  auto r = with_root_step();
+  const StepPtr root = r->steps().get(*r->root_agent_step_id());
+  root->duration_source = "metadata";
+  r->apply_root_duration(3.0);
+  EXPECT_EQ(root->duration_source, "metadata");
+  EXPECT_EQ(root->duration_ms, 3000);
+  // No root step known: nothing changes.
+  TestRenderer bare({.console = console::Console::capture(60)});
+  add_step(bare.steps(), tool("a", "x", "running"));
+  bare.apply_root_duration(3.0);
+  EXPECT_EQ(bare.steps().get("a")->status, "running");
+}
+
+TEST(RootDuration, StatisticsOnlyLengthenTheRecordedDuration) {
+  struct Case {
+    std::optional<double> recorded;
+    double started, finished;
+    double seconds;
+  };
+  for (const Case& c : {Case{12.5, 100.0, 110.0, 12.5}, Case{12.5, 100.0, 120.0, 20.0},
+                        Case{std::nullopt, 100.0, 99.0, 0.0}, Case{std::nullopt, 100.0, 101.5, 1.5}}) {
+    auto r = with_root_step();
+    if (c.recorded) r->update_final_duration(*c.recorded);
+    r->on_complete(stats_of(c.started, c.finished));
+    EXPECT_EQ(r->state().final_duration_seconds, c.seconds);
+    const StepPtr root = r->steps().get(*r->root_agent_step_id());
+    EXPECT_EQ(root->duration_ms, static_cast<std::int64_t>(c.seconds * 1000));
+    EXPECT_EQ(root->status, "finished");
+  }
+  // Without a finish time the statistics give nothing.
+  auto r = with_root_step();
+  r->update_final_duration(4.0);
+  r->on_complete(stats_of(0.0, std::nullopt));
+  EXPECT_EQ(r->state().final_duration_seconds, 4.0);
+}
+
+}  // namespace
+}  // namespace rovid_uve
+
+namespace rovid_uve {
+namespace {
+
+// A stream whose every write fails.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(RunCompletion, TerminalFailuresAtTheEndAreSwallowed) {
+  FailingBuffer buffer;
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);
+  for (const bool direct : {true, false}) {
+    auto console = std::make_shared<console::Console>(console::ConsoleOptions{.width = 40, .out = &out});
+    renderer_testing::TestRenderer r(
+        {.console = console, .cfg = RendererConfig{.live = direct}});
+    r.state().append_transcript_text("answer");
+    r.streaming_tokens_directly() = direct;
+    // The line break (tokens streamed directly) or each summary renderable.
+    EXPECT_NO_THROW(r.on_complete(RunStats{})) << direct;
+    EXPECT_EQ(r.state().printed_final_output, direct);
+    EXPECT_NO_THROW(r.close());
+  }
 }
 
 }  // namespace
