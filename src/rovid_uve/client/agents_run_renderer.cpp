@@ -1,19 +1,31 @@
 // The console renderer as the run streaming drives it.
+#include <memory>
+#include <utility>
+
 #include "rovid_uve/client/detail/agents_run_internal.hpp"
 #include "rovid_uve/utils/rendering/renderer/base.hpp"
 
 namespace rovid_uve::detail {
 namespace {
 
-// Announces the run on the console renderer and hands finalisation its
-// text. The renderer draws the run header and request from the metadata;
-// the events, the completion and the closing are its own to add.
+// Hands the run's metadata, events and completion to the console renderer;
+// its Ctrl+T controller (when one is attached) becomes the run's key
+// controller, bound to the renderer it switches.
 class ConsoleRunRenderer final : public RunRenderer {
  public:
   explicit ConsoleRunRenderer(std::shared_ptr<RichStreamRenderer> renderer) : renderer_(std::move(renderer)) {}
   void on_start(const base::Json& meta) override { renderer_->on_start(meta); }
-  void on_event(const base::Json&) override {}
-  void on_complete(const RunStats&) override {}
+  void on_event(const base::Json& ev) override { renderer_->on_event(ev); }
+  void on_complete(const RunStats& stats) override { renderer_->on_complete(stats); }
+  void close() override { renderer_->close(); }
+  RunKeyController* transcript_controller() override {
+    const auto& controller = renderer_->transcript_controller;
+    if (!controller) return nullptr;
+    if (!binding_ || binding_->controller() != controller) {
+      binding_ = std::make_unique<TranscriptToggleBinding>(controller, *renderer_);
+    }
+    return binding_.get();
+  }
   RendererTextParts text_parts() override {
     return {.has_state = true,
             .state_final_text = &renderer_->state().final_text,
@@ -22,6 +34,7 @@ class ConsoleRunRenderer final : public RunRenderer {
 
  private:
   std::shared_ptr<RichStreamRenderer> renderer_;
+  std::unique_ptr<TranscriptToggleBinding> binding_;
 };
 
 }  // namespace

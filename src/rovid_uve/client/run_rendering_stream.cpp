@@ -109,7 +109,12 @@ AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_process_parsed
   }
   const std::optional<std::string> kind = _get_event_kind(ev);
   if (!_is_forwarded_sub_agent_terminal_event(ev)) renderer.on_event(ev);
-  if (auto handled = _handle_metadata_kind(kind, ev, final_text, stats_usage, meta, renderer)) return *std::move(handled);
+  // The well-known kinds take the accumulators over; the answer text is
+  // moved, never copied, so a long answer stays linear.
+  if (kind && (*kind == "artifact" || *kind == "final_response" || *kind == "usage" || *kind == "run_info" ||
+               *kind == "error")) {
+    return *_handle_metadata_kind(kind, ev, std::move(final_text), std::move(stats_usage), meta, renderer);
+  }
   if (ev.is_object() && ev.contains("content") && base::py_truthy(ev["content"]) && kind != "agent_step" &&
       kind != "status_update") {
     final_text = _handle_content_event(ev, std::move(final_text));
