@@ -126,7 +126,9 @@ void RichStreamRenderer::ensure_streaming_started_baseline(double timestamp) {
 void RichStreamRenderer::maybe_render_debug(const base::Json& ev, const base::DateTime& received_at) {
   if (!verbose_) return;
   ensure_transcript_header();
-  render_debug_event(ev, *console_, {.received_ts = received_at, .baseline_ts = state_.streaming_started_event_ts});
+  // A panel that cannot be drawn is reported on the console's own streams.
+  render_debug_event(ev, *console_,
+                     {.received_ts = received_at, .baseline_ts = state_.streaming_started_event_ts, .io = console_->io()});
   print_transcript_hint();
 }
 

@@ -172,8 +172,12 @@ void render_debug_event(const base::Json& event, console::Console& console, cons
     console.print(d::create_debug_panel(title, event_json, border));
   } catch (const std::exception& error) {
     const auto io = options.io ? options.io : console::process_io();
-    io->out() << "Debug error: " << error.what() << "\n";
-    io->out().flush();
+    try {
+      io->out() << "Debug error: " << error.what() << "\n";
+      io->out().flush();
+    } catch (const std::exception&) {
+      // The stream that refused the panel may refuse the report too.
+    }
   }
 }
 

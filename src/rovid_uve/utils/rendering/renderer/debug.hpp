@@ -35,7 +35,8 @@ struct DebugEventOptions {
 };
 
 // Prints one debug panel. Never throws for an ordinary error: it writes
-// "Debug error: <message>" to the output stream instead.
+// "Debug error: <message>" to the output stream instead (and gives up
+// quietly when that stream fails too).
 void render_debug_event(const base::Json& event, console::Console& console, const DebugEventOptions& options = {});
 
 using TimestampResolver = std::function<std::optional<base::DateTime>(const base::Json& event)>;

@@ -271,3 +271,57 @@ TEST_F(EventIntake, AMovedEventIsHandledLikeACopiedOne) {
 
 }  // namespace
 }  // namespace rovid_uve
+
+namespace rovid_uve {
+namespace {
+
+// Takes everything but a debug panel (which holds "SSE: "), whose write
+// fails; the report of the failure then reaches the same stream.
+class PanelRefusingBuf : public std::stringbuf {
+ public:
+  bool refused = false;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (!refused && std::string_view(s, static_cast<std::size_t>(n)).find("SSE: ") != std::string_view::npos) {
+      refused = true;
+      throw std::runtime_error("terminal gone");
+    }
+    return std::stringbuf::xsputn(s, n);
+  }
+};
+
+TEST(EventIntakeDebugView, APanelThatCannotBeDrawnIsReportedOnTheRenderersStreams) {
+  // Before, the report went to the process's standard output whatever
+  // streams the renderer's console was given.
+  auto process = std::make_shared<console::StringIO>();
+  console::ScopedIO scoped(process);
+  std::istringstream in;
+  std::ostringstream own_out;
+  PanelRefusingBuf buf;
+  std::ostream err(&buf);
+  err.exceptions(std::ios::badbit);
+  auto io = std::make_shared<console::IOStreams>(in, own_out, err);
+  TestRenderer renderer({.console = std::make_shared<console::Console>(
+                             console::ConsoleOptions{.width = 60, .to_stderr = true, .io = io}),
+                         .verbose = true});
+  renderer.on_event(Json{{"kind", "status"}, {"status", "queued"}});
+  EXPECT_TRUE(buf.refused);
+  EXPECT_EQ(own_out.str(), "Debug error: terminal gone\n");
+  EXPECT_EQ(process->out_text(), "");
+
+  // When the report's stream fails too, the report is lost quietly and the
+  // event still goes through.
+  PanelRefusingBuf same;
+  std::ostream both(&same);
+  both.exceptions(std::ios::badbit);
+  TestRenderer failing({.console = std::make_shared<console::Console>(console::ConsoleOptions{.width = 60, .out = &both}),
+                        .verbose = true});
+  EXPECT_NO_THROW(failing.on_event(Json{{"kind", "status"}, {"status", "queued"}}));
+  EXPECT_TRUE(same.refused);
+  EXPECT_EQ(failing.state().events.size(), 1u);
+  EXPECT_EQ(process->out_text(), "");
+}
+
+}  // namespace
+}  // namespace rovid_uve
