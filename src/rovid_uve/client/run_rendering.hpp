@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -114,6 +115,9 @@ struct RendererTextParts {
   bool has_state = false;
   std::string* state_final_text = nullptr;
   TranscriptBuffer* state_buffer = nullptr;
+  // A caller's buffer kept in step with the state's: what is written back
+  // into the state's buffer is appended to it too.
+  TranscriptBuffer* state_buffer_mirror = nullptr;
   TranscriptBuffer* buffer = nullptr;
   std::string* final_text = nullptr;
 };
@@ -130,7 +134,36 @@ class RunRenderer : public RunMetadataListener {
   // The key controller attached to the renderer, if any.
   virtual RunKeyController* transcript_controller() { return nullptr; }
   virtual RendererTextParts text_parts() { return {}; }
+  // Hands `use` the text parts, guarded as the renderer needs (a renderer
+  // whose other threads read them holds its lock meanwhile).
+  virtual void use_text_parts(const std::function<void(const RendererTextParts&)>& use) { use(text_parts()); }
 };
+
+// The console renderer of a run behind RunRenderer: every call goes to the
+// renderer; its attached transcript toggle (when there is one) is driven
+// with the renderer; finalisation writes into its state, under its lock.
+class RichStreamRunRenderer final : public RunRenderer {
+ public:
+  explicit RichStreamRunRenderer(std::shared_ptr<RichStreamRenderer> renderer);
+  ~RichStreamRunRenderer() override;
+
+  void on_start(const base::Json& meta) override;
+  void on_event(const base::Json& ev) override;
+  void on_complete(const RunStats& stats) override;
+  void close() override;
+  RunKeyController* transcript_controller() override;
+  RendererTextParts text_parts() override;
+  void use_text_parts(const std::function<void(const RendererTextParts&)>& use) override;
+
+  RichStreamRenderer& renderer() const { return *renderer_; }
+
+ private:
+  std::shared_ptr<RichStreamRenderer> renderer_;
+  std::unique_ptr<TranscriptToggleBinding> toggle_;
+};
+
+// A RichStreamRunRenderer for the renderer.
+std::shared_ptr<RunRenderer> rich_run_renderer(std::shared_ptr<RichStreamRenderer> renderer);
 
 // What create_renderer is asked for: a renderer to use as it is, a name
 // ("silent", "minimal" or "verbose" in any letter case; any other text
@@ -317,6 +350,7 @@ class AgentRunRenderingManager {
                                 std::optional<double> started_monotonic,
                                 std::optional<double> finished_monotonic) const;
   static void _ensure_renderer_final_content(RunRenderer& renderer, const std::string& text);
+  static void ensure_final_content(const RendererTextParts& parts, const std::string& text);
   static void _ensure_renderer_text(const RendererTextParts& renderer, const std::string& text_value);
   static void _ensure_state_final_text(const RendererTextParts& state, const std::string& text_value);
   static void _ensure_state_buffer(const RendererTextParts& state, const std::string& text_value);

@@ -35,6 +35,18 @@ void masked(F&& write) {
 
 }  // namespace
 
+// Writes the text back where the renderer lacks visible text: into its
+// state when it has one, else into its own final text.
+void AgentRunRenderingManager::ensure_final_content(const RendererTextParts& parts, const std::string& text) {
+  if (text.empty()) return;
+  if (!parts.has_state) {
+    _ensure_renderer_text(parts, text);
+    return;
+  }
+  _ensure_state_final_text(parts, text);
+  _ensure_state_buffer(parts, text);
+}
+
 std::string AgentRunRenderingManager::finalize_renderer(RunRenderer& renderer, const std::string& final_text,
                                                         const base::Json& stats_usage,
                                                         std::optional<double> started_monotonic,
@@ -43,22 +55,19 @@ std::string AgentRunRenderingManager::finalize_renderer(RunRenderer& renderer, c
   if (started_monotonic && *started_monotonic != 0.0) stats.started_at = *started_monotonic;
   stats.finished_at = finished_monotonic && *finished_monotonic != 0.0 ? *finished_monotonic : stats.started_at;
   stats.usage = stats_usage;
-  const std::string rendered = rendered_text(renderer.text_parts());
-  const std::string& fallback = final_text.empty() ? rendered : final_text;
-  if (!fallback.empty()) _ensure_renderer_final_content(renderer, fallback);
+  std::string rendered;
+  renderer.use_text_parts([&](const RendererTextParts& parts) {
+    rendered = rendered_text(parts);
+    const std::string& fallback = final_text.empty() ? rendered : final_text;
+    if (!fallback.empty()) ensure_final_content(parts, fallback);
+  });
   renderer.on_complete(stats);
   return chosen_text(final_text, rendered);
 }
 
 void AgentRunRenderingManager::_ensure_renderer_final_content(RunRenderer& renderer, const std::string& text) {
   if (text.empty()) return;
-  const RendererTextParts parts = renderer.text_parts();
-  if (!parts.has_state) {
-    _ensure_renderer_text(parts, text);
-    return;
-  }
-  _ensure_state_final_text(parts, text);
-  _ensure_state_buffer(parts, text);
+  renderer.use_text_parts([&](const RendererTextParts& parts) { ensure_final_content(parts, text); });
 }
 
 void AgentRunRenderingManager::_ensure_renderer_text(const RendererTextParts& renderer, const std::string& text_value) {
@@ -74,6 +83,7 @@ void AgentRunRenderingManager::_ensure_state_final_text(const RendererTextParts&
 void AgentRunRenderingManager::_ensure_state_buffer(const RendererTextParts& state, const std::string& text_value) {
   if (state.state_buffer == nullptr) return;
   masked([&] { state.state_buffer->append(text_value); });
+  if (state.state_buffer_mirror != nullptr) masked([&] { state.state_buffer_mirror->append(text_value); });
 }
 
 std::string finalize_render_manager(const AgentRunRenderingManager& manager, RunRenderer& renderer,
@@ -84,7 +94,10 @@ std::string finalize_render_manager(const AgentRunRenderingManager& manager, Run
 }
 
 std::string derive_transcript_output(RunRenderer* renderer, const std::string& final_text) {
-  const std::string rendered = renderer != nullptr ? rendered_text(renderer->text_parts()) : std::string();
+  std::string rendered;
+  if (renderer != nullptr) {
+    renderer->use_text_parts([&](const RendererTextParts& parts) { rendered = rendered_text(parts); });
+  }
   return chosen_text(final_text, rendered);
 }
 

@@ -312,6 +312,14 @@ class RichStreamRenderer : public TranscriptModeMixin {
   // The buffer made for this renderer when the manager handed it out, so
   // that a caller can look afterwards at what the run collected.
   std::shared_ptr<TranscriptBuffer> captured_transcript_buffer;
+  // Runs `use` on the state under the renderer's lock (the live region's
+  // refresh thread reads the state under it), e.g. to write a run's final
+  // text back once the stream has ended.
+  template <class F>
+  void with_locked_state(F&& use) {
+    const auto lock = lock_renderer();
+    use(state_);
+  }
 };
 
 }  // namespace rovid_uve
