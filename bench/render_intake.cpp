@@ -8,7 +8,9 @@
 //
 //   build/bench/render_intake
 //
-// Counters: events/s on the stream's thread, and draw_share, the part of
+// Counters: events/s on the stream's thread; longest_event_us, the longest
+// single on_event call (an event held up by a frame being built shows
+// here); and draw_share, the part of
 // the process's CPU time that went to drawing (the CPU time of every other
 // thread, the refresh thread, plus the last frame drawn when the region
 // stops, over all the CPU time of the run).
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -94,6 +97,7 @@ void BM_Intake(benchmark::State& state) {
   const auto console = std::make_shared<console::Console>(console::ConsoleOptions{.io = io});
 
   double thread_cpu = 0.0, process_cpu = 0.0;
+  double longest_event_us = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto renderer = std::make_unique<rovid_uve::RichStreamRenderer>(
@@ -102,7 +106,12 @@ void BM_Intake(benchmark::State& state) {
     const double thread_start = cpu_seconds(RUSAGE_THREAD);
     const double process_start = cpu_seconds(RUSAGE_SELF);
     state.ResumeTiming();
-    for (const Json& ev : events) renderer->on_event(ev);
+    for (const Json& ev : events) {
+      const auto before = std::chrono::steady_clock::now();
+      renderer->on_event(ev);
+      const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count();
+      longest_event_us = std::max(longest_event_us, took);
+    }
     state.PauseTiming();
     thread_cpu += cpu_seconds(RUSAGE_THREAD) - thread_start;
     // The last frame, drawn when the region stops, counts as drawing.
@@ -113,6 +122,7 @@ void BM_Intake(benchmark::State& state) {
   }
   state.counters["events/s"] =
       benchmark::Counter(static_cast<double>(kEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["longest_event_us"] = longest_event_us;
   state.counters["draw_share"] = process_cpu > 0.0 ? std::max(0.0, (process_cpu - thread_cpu) / process_cpu) : 0.0;
 }
 
