@@ -12,6 +12,7 @@
 #include "http/session.hpp"
 #include "rovid_uve/client/agents.hpp"
 #include "rovid_uve/client/detail/agents_run_internal.hpp"
+#include "rovid_uve/client/detail/run_rendering_internal.hpp"
 #include "rovid_uve/hitl/remote.hpp"
 #include "rovid_uve/transcript/export.hpp"
 #include "rovid_uve/utils/client_utils/sse_stream.hpp"
@@ -84,7 +85,7 @@ RunStreamOutputs collect_sse_events(const AgentRunRenderingManager& manager, Sse
   try {
     while (const std::optional<ServerSentEvent> event = events.next()) {
       base::raise_if_keyboard_interrupt();
-      std::optional<base::Json> parsed = manager._parse_event(event->to_json());
+      std::optional<base::Json> parsed = detail::parse_sse_data(manager, event->data);
       // Data that decodes to something other than an object is no run
       // event: it is neither kept nor shown, and counts like undecodable data.
       if (parsed && !parsed->is_object()) parsed.reset();

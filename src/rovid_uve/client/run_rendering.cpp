@@ -6,6 +6,7 @@
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "http/response.hpp"
+#include "rovid_uve/client/detail/run_rendering_internal.hpp"
 #include "rovid_uve/utils/pytext.hpp"
 
 namespace rovid_uve {
@@ -20,20 +21,22 @@ const base::Json& empty_object() {
 // A member that is an object, else an empty object.
 const base::Json& object_member(const base::Json& value, std::string_view key) {
   if (!value.is_object()) return empty_object();
-  const auto it = value.find(std::string(key));
+  const auto it = value.find(key);
   return it != value.end() && it->is_object() ? *it : empty_object();
 }
 
 bool is_literal_true(const base::Json& value, std::string_view key) {
   if (!value.is_object()) return false;
-  const auto it = value.find(std::string(key));
+  const auto it = value.find(key);
   return it != value.end() && it->is_boolean() && it->get<bool>();
 }
 
-base::Json member(const base::Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(std::string(key));
-  return it == value.end() ? base::Json(nullptr) : *it;
+// A member, else null; looked up in place, without copying the value.
+const base::Json& member(const base::Json& value, std::string_view key) {
+  static const base::Json null_value;
+  if (!value.is_object()) return null_value;
+  const auto it = value.find(key);
+  return it == value.end() ? null_value : *it;
 }
 
 bool is_final_kind(std::string_view kind) {
@@ -48,30 +51,49 @@ AgentRunRenderingManager::AgentRunRenderingManager(base::logging::Logger* logger
 std::optional<base::Json> AgentRunRenderingManager::_parse_event(const base::Json& event) const {
   if (event.is_object() && event.contains("data")) {
     const base::Json& data = event["data"];
-    base::Json decoded;
-    try {
-      decoded = base::loads(data.is_string() ? data.get<std::string>() : pytext::text_form(data));
-    } catch (const base::ValueError&) {
-      logger_->debug("Non-JSON SSE fragment skipped");
-      return std::nullopt;
-    }
-    if (decoded.is_null()) return std::nullopt;
-    return decoded;
+    return data.is_string() ? detail::parse_sse_data(*this, data.get_ref<const std::string&>())
+                            : detail::parse_sse_data(*this, pytext::text_form(data));
   }
   if (event.is_null() || (event.is_object() && event.empty())) return std::nullopt;
   return event;
 }
 
+namespace detail {
+
+std::optional<base::Json> parse_sse_data(const AgentRunRenderingManager& manager, std::string_view data) {
+  base::Json decoded;
+  try {
+    decoded = base::loads(data);
+  } catch (const base::ValueError&) {
+    manager.logger().debug("Non-JSON SSE fragment skipped");
+    return std::nullopt;
+  }
+  if (decoded.is_null()) return std::nullopt;
+  return decoded;
+}
+
+}  // namespace detail
+
 std::optional<std::string> AgentRunRenderingManager::_get_event_kind(const base::Json& ev) {
-  const base::Json kind = member(object_member(ev, "metadata"), "kind");
+  const base::Json& kind = member(object_member(ev, "metadata"), "kind");
   if (base::py_truthy(kind)) return pytext::text_form(kind);
-  const base::Json event_type = member(ev, "event_type");
+  const base::Json& event_type = member(ev, "event_type");
   if (base::py_truthy(event_type)) return pytext::text_form(event_type);
   return std::nullopt;
 }
 
 bool AgentRunRenderingManager::_is_token_event(const base::Json& ev) {
-  return pytext::lower(pytext::text_form(member(object_member(ev, "metadata"), "kind"))) == "token";
+  const base::Json& kind = member(object_member(ev, "metadata"), "kind");
+  if (kind.is_string()) {
+    // The common case, an ASCII kind, is compared without building a copy.
+    const std::string& text = kind.get_ref<const std::string&>();
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) {
+      return text.size() == 5 && std::equal(text.begin(), text.end(), "token", [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+             });
+    }
+  }
+  return pytext::lower(pytext::text_form(kind)) == "token";
 }
 
 bool AgentRunRenderingManager::_is_hitl_pending_event(const base::Json& event) {
@@ -85,8 +107,8 @@ bool AgentRunRenderingManager::_is_forwarded_sub_agent_event(const base::Json& e
 
 bool AgentRunRenderingManager::_is_forwarded_sub_agent_terminal_event(const base::Json& ev) {
   if (!_is_forwarded_sub_agent_event(ev)) return false;
-  const base::Json kind = member(object_member(ev, "metadata"), "kind");
-  const base::Json source = base::py_truthy(kind) ? kind : member(ev, "event_type");
+  const base::Json& kind = member(object_member(ev, "metadata"), "kind");
+  const base::Json& source = base::py_truthy(kind) ? kind : member(ev, "event_type");
   return source.is_string() && is_final_kind(pytext::lower(source.get<std::string>()));
 }
 
@@ -99,7 +121,7 @@ bool AgentRunRenderingManager::_is_final_event(const base::Json& ev) {
 
 std::optional<std::string> AgentRunRenderingManager::_extract_content_string(const std::optional<base::Json>& event) {
   if (!event || !base::py_truthy(*event)) return std::nullopt;
-  const base::Json content = member(*event, "content");
+  const base::Json& content = member(*event, "content");
   if (!base::py_truthy(content)) return std::nullopt;
   return _coerce_to_string(content);
 }

@@ -53,7 +53,7 @@ StreamLoopResult consume_sse_events(const AgentRunRenderingManager& manager, Sse
   try {
     bool final_event_seen = false;
     while (const std::optional<ServerSentEvent> event = events.next()) {
-      const std::optional<base::Json> ev = manager._parse_event(event->to_json());
+      const std::optional<base::Json> ev = detail::parse_sse_data(manager, event->data);
       // Data that decodes to no event object is skipped like data that is no JSON.
       if (!ev || !ev->is_object()) continue;
       if (!result.started_monotonic) result.started_monotonic = M::_maybe_start_timer_from_parsed_event(*ev);

@@ -20,6 +20,11 @@ class SseEventStream;
 
 namespace rovid_uve::detail {
 
+// A server-sent event's data decoded as the manager's _parse_event decodes
+// it (nothing for null, and for text that is no JSON after a debug record),
+// read in place from the event's text.
+std::optional<base::Json> parse_sse_data(const AgentRunRenderingManager& manager, std::string_view data);
+
 // The synchronous stream loop over `events`, from the key controller's
 // start to its completion (process_stream_events without the response's
 // request id).
