@@ -90,6 +90,36 @@ TEST_F(ConsoleRuns, CollectedTextStandsInForAMissingFinalResponse) {
   EXPECT_THAT(r.console->captured(), HasSubstr("Hello"));
 }
 
+// The buffer handed out with a new renderer holds what the renderer
+// collected, the written-back text included.
+TEST_F(ConsoleRuns, TheCapturedBufferGetsTheWrittenBackText) {
+  auto io = std::make_shared<console::StringIO>();
+  console::ScopedIO scoped(io);
+  auto renderer = manager.create_renderer("minimal");
+  auto run = rich_run_renderer(renderer);
+  EXPECT_EQ(run_sync(*run, {token("Hel"), token("lo")}), "Hello");
+  ASSERT_TRUE(renderer->captured_transcript_buffer);
+  EXPECT_EQ(renderer->captured_transcript_buffer->render(), renderer->state().buffer.render());
+  EXPECT_EQ(renderer->state().buffer.render(), "HelloHello") << "the collected text, then the same text written back";
+}
+
+// The live region's refresh thread reads the state under the renderer's
+// lock; the final text used to be written back without it.
+TEST_F(ConsoleRuns, TheFinalTextIsWrittenBackUnderTheRenderersLock) {
+  using namespace std::chrono_literals;
+  ConsoleRun r = minimal_run();
+  std::future<std::string> reader;
+  bool reader_waited = false;
+  r.run->use_text_parts([&](const RendererTextParts& parts) {
+    reader = std::async(std::launch::async, [&] { return r.renderer->get_aggregated_output(); });
+    reader_waited = reader.wait_for(100ms) == std::future_status::timeout;
+    *parts.state_final_text = "written";
+    parts.state_buffer->append("written");
+  });
+  EXPECT_TRUE(reader_waited) << "another thread waits while the text parts are in use";
+  EXPECT_EQ(reader.get(), "written");
+}
+
 // A silent run used to draw on a console on the process's output.
 TEST_F(ConsoleRuns, ASilentRunPrintsNothingAtAll) {
   auto io = std::make_shared<console::StringIO>();
