@@ -111,7 +111,10 @@ TEST_P(LiveRunScreens, FinalScreenMatchesItsGolden) {
   ScriptedClock clock;
   Terminal terminal(c.cols, c.rows);
   {
-    RichStreamRenderer renderer({.console = terminal.console});
+    // The tool calls' outputs are shown as snapshot panels above the live
+    // region as the calls finish.
+    RichStreamRenderer renderer(
+        {.console = terminal.console, .cfg = RendererConfig{.append_finished_snapshots = c.run == "parallel_tools"}});
     play(renderer, load_run(c.run), clock);
     renderer.close();
   }
