@@ -3,7 +3,8 @@
 // running region); the region's refresh thread rebuilds the frame from the
 // latest state (Steps panel with status texts and footer, main panel) at
 // its own rate. Both with a run of `steps` top-level steps (the Steps panel
-// keeps its window of 20) and one captured event per step.
+// keeps its window of 20) and one captured event per step; and the frame
+// after many captured token events.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -60,5 +61,18 @@ void BM_BuildLiveFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildLiveFrame)->Arg(10)->Arg(200)->Arg(2000);
+
+// The same frame late in a long answer: 20 steps and `events` captured
+// token events. The frame does not grow with the captured events.
+void BM_BuildLiveFrameAfterTokens(benchmark::State& state) {
+  auto r = make_run(20, 100);
+  for (int i = 0; i < state.range(0); ++i)
+    r->state().record_event(base::Json{{"kind", "token"}, {"content", "word "}});
+  for (auto _ : state) {
+    const auto lock = r->lock_renderer();
+    benchmark::DoNotOptimize(r->build_live_frame());
+  }
+}
+BENCHMARK(BM_BuildLiveFrameAfterTokens)->Arg(0)->Arg(20000);
 
 }  // namespace

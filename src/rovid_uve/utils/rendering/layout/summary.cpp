@@ -29,7 +29,16 @@ std::vector<console::RenderablePtr> render_summary_panels(const TranscriptState&
   TranscriptState source = state;
   base::Json raw_meta;
   if (const RendererState* renderer = state.renderer()) {
-    base::Json snapshot = renderer->to_snapshot();
+    // The state's snapshot mapping without its events: no summary panel
+    // shows them, and a live view draws these panels several times a
+    // second for runs of any length.
+    base::Json snapshot = base::Json::object();
+    snapshot["final_text"] = renderer->final_text;
+    snapshot["buffer_text"] = renderer->buffer.render();
+    snapshot["events"] = base::Json::array();
+    snapshot["meta"] = renderer->meta.is_object() ? renderer->meta : base::Json::object();
+    snapshot["final_duration_seconds"] = base::json_or_null(renderer->final_duration_seconds);
+    snapshot["final_duration_text"] = base::json_or_null(renderer->final_duration_text);
     raw_meta = snapshot["meta"];
     source = TranscriptState(std::move(snapshot));
   } else if (state.value().is_object()) {
