@@ -139,7 +139,7 @@ AgentRunRenderingManager::ConsumedStream AgentRunRenderingManager::_consume_even
                                              skip_final_render, last_rendered_content);
     final_text = std::move(next.final_text);
     stats_usage = std::move(next.stats_usage);
-    if (auto content = _extract_content_string(*ev); content && !content->empty() &&
+    if (auto content = _extract_content_string(ev); content && !content->empty() &&
                                                      !_is_forwarded_sub_agent_event(*ev)) {
       last_rendered_content = std::move(content);
     }
