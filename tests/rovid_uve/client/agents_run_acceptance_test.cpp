@@ -142,6 +142,9 @@ TEST_F(FullRunTest, ARunStoppedAtItsStepLimit) {
   EXPECT_EQ(result.usage.total_tokens, 42);
   EXPECT_EQ(result.events.size(), 3u);
   expect_on_screen({"Steps", "Query: Summarise the Q3 report."});
+  // A traced run is not completed on screen, but its live region does not
+  // outlive it.
+  EXPECT_EQ(renderer_->live(), nullptr);
 }
 
 TEST_F(FullRunTest, AStreamThatDrops) {
