@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/utf8.hpp"
@@ -94,7 +95,12 @@ void VirtualScreen::feed(std::string_view bytes) {
     if (c == '\n') translated += '\r';
     translated += c;
   }
-  vterm_input_write(vt_, translated.data(), translated.size());
+  // In pieces: libvterm fails on a single write of some megabytes (a long
+  // run's output), and takes a sequence split between writes.
+  constexpr std::size_t kPiece = 16384;
+  for (std::size_t at = 0; at < translated.size(); at += kPiece) {
+    vterm_input_write(vt_, translated.data() + at, std::min(kPiece, translated.size() - at));
+  }
   vterm_screen_flush_damage(screen_);
 }
 

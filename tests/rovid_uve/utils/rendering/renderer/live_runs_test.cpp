@@ -260,5 +260,70 @@ TEST(LiveRendererOnAPseudoTerminal, ALongRunAtFullSpeedLosesNoEventAndEndsRight)
   EXPECT_NE(visible.find("Fetch " + std::to_string(kTools)), std::string::npos) << visible;
 }
 
+TEST(LiveRendererOnAPseudoTerminal, SwitchingViewsWhileALongRunStreamsLosesNothing) {
+  // As Ctrl+T pressed again and again during a run: the key thread switches
+  // between the summary and the raw transcript while the events pour in.
+  constexpr int kTools = 400;
+  zid_test::PseudoTerminal pty(40, 120);
+  ASSERT_TRUE(pty.ok());
+  auto io = std::make_shared<console::IOStreams>(pty.in(), pty.out(), pty.out());
+  io->set_terminal(console::Stream::out, true);
+  io->set_terminal_width(120);
+  io->set_terminal_height(40);
+  const auto console = std::make_shared<console::Console>(console::ConsoleOptions{.io = io});
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) pty.output();
+  });
+
+  const std::vector<Json> events = long_run(kTools);
+  std::atomic<int> switches{0};
+  {
+    RichStreamRenderer renderer({.console = console});
+    renderer.on_start(Json{{"agent_name", "crawler"}, {"input_message", "Crawl everything"}});
+    std::atomic<bool> streaming{true};
+    std::thread keys([&] {
+      while (streaming) {
+        renderer.toggle_transcript_mode();
+        ++switches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    // Events come back to back here; a third and two thirds of the way in,
+    // the stream waits until the key has switched the view twice more, so
+    // that the switches fall inside the stream.
+    const auto await_switches = [&](int count) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (switches < count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (i == events.size() / 3) await_switches(2);
+      if (i == 2 * events.size() / 3) await_switches(4);
+      renderer.on_event(events[i]);
+    }
+    streaming = false;
+    keys.join();
+    if (renderer.transcript_mode_enabled()) renderer.toggle_transcript_mode();
+    RunStats stats;
+    stats.stop();
+    renderer.on_complete(stats);
+    EXPECT_EQ(renderer.state().events.size(), events.size());
+    EXPECT_EQ(renderer.state().final_text, "All pages read.");
+    std::size_t finished_tools = 0;
+    for (const auto& [id, step] : renderer.steps().by_id()) finished_tools += step->kind == "tool" && step->status == "finished";
+    EXPECT_EQ(finished_tools, static_cast<std::size_t>(kTools));
+  }
+  EXPECT_GE(switches, 4);
+  ASSERT_TRUE(pty.wait_for_output("All pages read."));
+  done = true;
+  reader.join();
+  zid_test::VirtualScreen screen(40, 120);
+  screen.feed(pty.output());
+  std::string visible;
+  for (int row = 0; row < screen.rows(); ++row) visible += screen.row_text(row) + "\n";
+  EXPECT_NE(visible.find("Final Result"), std::string::npos) << visible;
+  EXPECT_NE(visible.find("All pages read."), std::string::npos) << visible;
+}
+
 }  // namespace
 }  // namespace rovid_uve
