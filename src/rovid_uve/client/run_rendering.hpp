@@ -13,14 +13,16 @@
 //   base::Json meta = manager.build_initial_metadata(agent_id, message, kwargs);
 //   AgentRunRenderingManager::start_renderer(run_renderer, meta);
 //   auto loop = manager.process_stream_events(response, run_renderer, timeout, name, meta);
-//   std::string text = finalize_render_manager(manager, run_renderer, loop);
+//   std::string text = finalize_render_manager(manager, run_renderer, loop.final_text, loop.stats_usage,
+//                                              loop.started_monotonic, loop.finished_monotonic);
 //
 // The manager keeps no per-run state: everything of one run travels through
 // its operations, so one manager serves any number of runs in turn.
 //
 // Threads: the synchronous loop runs on its caller's thread; the
 // asynchronous loop runs the same steps on a worker thread of its own and
-// hands back a future. A renderer's key controller (the transcript toggle)
+// hands back a future (dropping the future waits for the loop to end; stop
+// it early through its stop token). A renderer's key controller (the transcript toggle)
 // reads the keyboard on its own thread; the loops only call its hooks, and
 // its poll goes through the controller's one key reader.
 #pragma once
@@ -362,8 +364,8 @@ class AgentRunRenderingManager {
   // event repeating the last content is not shown again. A failure that
   // names a guardrail becomes the final text "⚠️ Guardrail violation: ..."
   // (start time then none); any other failure, and a cancellation, reach
-  // the future after the key controller is completed. `event_stream`,
-  // `renderer` and `meta` must outlive the future's result.
+  // the future after the key controller is completed. The manager,
+  // `event_stream`, `renderer` and `meta` must outlive the loop.
   std::future<StreamLoopResult> async_process_stream_events(RunEventSource& event_stream, RunRenderer& renderer,
                                                             base::Json& meta, AsyncStreamOptions options = {}) const;
   // The same, run on the caller's thread.
