@@ -410,15 +410,39 @@ DateTime::Micros DateTime::unix_time() const {
   return Micros{wall_ - *offset_};
 }
 
+namespace {
+
+// `value` (0 <= value < 10^width) in exactly `width` digits.
+void append_digits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
 std::string DateTime::isoformat(char sep) const {
+  // Written digit by digit: every captured run event gets one of these.
   const Civil d = civil_from_days(floor_div(wall_, kUsPerDay));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", d.year, d.month, d.day, sep,
-                hour(), minute(), second());
-  std::string out = buf;
+  std::string out;
+  out.reserve(32);
+  append_digits(out, d.year, 4);
+  out += '-';
+  append_digits(out, d.month, 2);
+  out += '-';
+  append_digits(out, d.day, 2);
+  out += sep;
+  append_digits(out, hour(), 2);
+  out += ':';
+  append_digits(out, minute(), 2);
+  out += ':';
+  append_digits(out, second(), 2);
   if (const int us = microsecond(); us != 0) {
-    std::snprintf(buf, sizeof buf, ".%06d", us);
-    out += buf;
+    out += '.';
+    append_digits(out, us, 6);
   }
   if (offset_) out += offset_text(*offset_, true);
   return out;
