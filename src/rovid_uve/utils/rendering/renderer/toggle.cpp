@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "console/io.hpp"
@@ -191,7 +192,9 @@ TranscriptToggleController::KeysRead TranscriptToggleController::read_waiting_ke
     const console::Key key = reader_->read(0);
     if (key.kind == console::Key::Kind::timeout || key.kind == console::Key::Kind::eof) break;
     keys.any = true;
-    if (key.kind == console::Key::Kind::ctrl && key.text == "t") ++keys.toggles;
+    // The decoder names a control key by its letter.
+    if (key.kind == console::Key::Kind::ctrl && key.text == std::string(1, static_cast<char>('a' + CTRL_T - 1)))
+      ++keys.toggles;
   }
   return keys;
 }

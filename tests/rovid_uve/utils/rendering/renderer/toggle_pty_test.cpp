@@ -5,6 +5,8 @@
 #include "rovid_uve/utils/rendering/renderer/toggle.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -245,6 +247,37 @@ TEST(TranscriptTogglePty, AStartThatCannotPrepareTheTerminalDisablesForGood) {
   EXPECT_FALSE(toggle.enabled());
   toggle.on_stream_start(host);
   EXPECT_FALSE(toggle.active());
+}
+
+// The terminal hangs up mid-stream: reading ends without an error, the key
+// thread pauses between looks instead of spinning on the hung-up terminal,
+// and completion still returns.
+TEST(TranscriptTogglePty, AHungUpTerminalEndsReadingWithoutSpinning) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Host host;
+  TranscriptToggleController toggle({.enabled = true, .input_fd = slave, .poll_interval = 50ms});
+  toggle.on_stream_start(host);
+  ASSERT_TRUE(toggle.active());
+  ::close(master);
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto cpu_before = cpu();
+  std::this_thread::sleep_for(500ms);
+  toggle.poll(host);  // the stream loop's pass ends quietly too
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(cpu() - cpu_before);
+  EXPECT_LT(spent.count(), 150) << "the key thread spins on the hung-up terminal";
+  toggle.on_stream_complete();
+  EXPECT_FALSE(toggle.active());
+  EXPECT_EQ(host.toggles, 0);
+  ::close(slave);
 }
 
 // The stream loop polls after every event while the key thread watches the
