@@ -365,8 +365,8 @@ std::string StepManager::apply_failure_state(Step& step, const std::string& stat
 }
 
 void StepManager::update_running_index(const Step& step) {
-  note_maybe_unfinished(step);
   StepKey key{step.task_id, step.context_id, step.kind, step.name};
+  note_maybe_unfinished(step, key);
   if (step.status == "finished") {
     if (const auto it = last_running_.find(key); it != last_running_.end() && it->second == step.step_id) {
       last_running_.erase(it);

@@ -134,12 +134,15 @@ void StepManager::index_identity(const Step& step) {
     }
     it->second = key;
   }
+  note_maybe_unfinished(step, key);
   ++identity_count_[std::move(key)];
-  note_maybe_unfinished(step);
 }
 
-void StepManager::note_maybe_unfinished(const Step& step) {
-  if (step.status != "finished") maybe_unfinished_[key_of(step)].insert(step.step_id);
+void StepManager::note_maybe_unfinished(const Step& step, const StepKey& key) {
+  if (step.status == "finished") return;
+  auto listed = maybe_unfinished_.find(key);
+  if (listed == maybe_unfinished_.end()) listed = maybe_unfinished_.try_emplace(key).first;
+  listed->second.insert(step.step_id);
 }
 
 void StepManager::unindex_identity(const std::string& step_id) {

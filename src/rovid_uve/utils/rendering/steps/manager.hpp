@@ -268,7 +268,8 @@ class StepManager {
   // dropped when a lookup meets them. A lookup of a key without running
   // steps thus answers without walking the tree.
   mutable std::unordered_map<StepKey, std::unordered_set<std::string>, StepKeyHash> maybe_unfinished_;
-  void note_maybe_unfinished(const Step& step);
+  // `key`: the step's own four-part key.
+  void note_maybe_unfinished(const Step& step, const StepKey& key);
   // Whether the walk of the tree meets the step, as seen by following its
   // parent links up to a root; false also when the links do not tell.
   bool reached_through_parents(const Step& step) const;
