@@ -82,9 +82,21 @@ std::string two(int v) {
   return buf;
 }
 
+// `value` (0 <= value < 10^width) in exactly `width` digits.
+void append_digits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
 // "+HH:MM", with ":SS" and ".ffffff" only when not zero.
 std::string offset_text(std::int64_t offset, bool colons) {
-  std::string out = offset < 0 ? "-" : "+";
+  std::string out;
+  out.reserve(16);
+  out += offset < 0 ? '-' : '+';
   std::int64_t v = offset < 0 ? -offset : offset;
   const int us = static_cast<int>(v % kUsPerSecond);
   v /= kUsPerSecond;
@@ -92,13 +104,16 @@ std::string offset_text(std::int64_t offset, bool colons) {
   v /= 60;
   const int m = static_cast<int>(v % 60);
   const int h = static_cast<int>(v / 60);
-  const std::string sep = colons ? ":" : "";
-  out += two(h) + sep + two(m);
-  if (s != 0 || us != 0) out += sep + two(s);
+  append_digits(out, h, 2);
+  if (colons) out += ':';
+  append_digits(out, m, 2);
+  if (s != 0 || us != 0) {
+    if (colons) out += ':';
+    append_digits(out, s, 2);
+  }
   if (us != 0) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, ".%06d", us);
-    out += buf;
+    out += '.';
+    append_digits(out, us, 6);
   }
   return out;
 }
@@ -409,20 +424,6 @@ DateTime::Micros DateTime::unix_time() const {
   if (!offset_) throw ValueError("a naive datetime names no instant");
   return Micros{wall_ - *offset_};
 }
-
-namespace {
-
-// `value` (0 <= value < 10^width) in exactly `width` digits.
-void append_digits(std::string& out, int value, int width) {
-  char digits[8];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(digits, static_cast<std::size_t>(width));
-}
-
-}  // namespace
 
 std::string DateTime::isoformat(char sep) const {
   // Written digit by digit: every captured run event gets one of these.
