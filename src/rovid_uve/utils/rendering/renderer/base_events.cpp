@@ -2,8 +2,8 @@
 // its received time, captured for the transcript, keeps the stream's start
 // times in step, is shown raw in verbose mode, and goes by its kind to the
 // handler that updates the answer text, the step tree, the thinking spans
-// and the tool panels. A handler asks for a live refresh; it never waits
-// for one (the live region's refresh thread redraws from the latest state).
+// and the tool panels. A handler only marks the live frame stale; the live
+// region's refresh thread redraws it from the latest state, on its own time.
 #include "base/pytext.hpp"
 #include "rovid_uve/icons.hpp"
 #include "rovid_uve/utils/rendering/formatting.hpp"
