@@ -101,11 +101,15 @@ TEST(TranscriptTogglePty, CtrlTSwitchesTheViewOnAndOff) {
   ScopedTranscriptToggle keys(host.transcript_controller, host);
   ASSERT_TRUE(host.transcript_controller->active());
 
+  // The count goes up once a switch has printed all it prints; the mode
+  // itself turns before that.
   pty.type("\x14");
-  ASSERT_TRUE(wait_until([&] { return host.transcript_mode_enabled(); }));
+  ASSERT_TRUE(wait_until([&] { return host.toggles == 1; }));
+  EXPECT_TRUE(host.transcript_mode_enabled());
   EXPECT_NE(host.console()->captured().find("Transcript mode enabled"), std::string::npos);
   pty.type("\x14");
-  ASSERT_TRUE(wait_until([&] { return !host.transcript_mode_enabled(); }));
+  ASSERT_TRUE(wait_until([&] { return host.toggles == 2; }));
+  EXPECT_FALSE(host.transcript_mode_enabled());
   EXPECT_NE(host.console()->captured().find("Streaming will continue here."), std::string::npos);
   EXPECT_EQ(host.toggles, 2);
 
@@ -173,8 +177,12 @@ TEST(TranscriptTogglePty, StoppingIsPromptAndLeavesNoThread) {
   auto toggle = toggle_on(pty, std::chrono::milliseconds(3'600'000));
   // A first stream, so that threads a runtime starts with the first thread
   // of a process (a sanitizer's, say) are counted in the baseline.
+  // A joined thread can still be listed for a moment after the join, so
+  // counts are waited for rather than read once.
+  const std::size_t before = thread_count();
   toggle->on_stream_start(host);
   toggle->on_stream_complete();
+  wait_until([&] { return thread_count() <= before; }, 1s);
   const std::size_t threads = thread_count();
   for (int stream = 0; stream < 2; ++stream) {
     toggle->on_stream_start(host);
@@ -182,10 +190,17 @@ TEST(TranscriptTogglePty, StoppingIsPromptAndLeavesNoThread) {
     pty.type("\x14");  // a key wakes the thread as well
     ASSERT_TRUE(wait_until([&] { return host.toggles == stream + 1; }));
     std::this_thread::sleep_for(50ms);
-    auto stopped = std::async(std::launch::async, [&] { toggle->on_stream_complete(); });
-    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
-    stopped.get();
-    EXPECT_EQ(thread_count(), threads) << "stream " << stream;
+    std::promise<void> done;
+    auto stopped = done.get_future();
+    std::thread stopper([&] {
+      toggle->on_stream_complete();
+      done.set_value();
+    });
+    const bool prompt = stopped.wait_for(5s) == std::future_status::ready;
+    stopper.join();
+    EXPECT_TRUE(prompt) << "stream " << stream;
+    EXPECT_TRUE(wait_until([&] { return thread_count() == threads; }, 2s))
+        << "stream " << stream << ": " << thread_count() << " threads, " << threads << " before";
   }
   EXPECT_TRUE(toggle->enabled());
 }
