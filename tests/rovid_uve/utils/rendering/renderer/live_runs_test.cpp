@@ -327,3 +327,34 @@ TEST(LiveRendererOnAPseudoTerminal, SwitchingViewsWhileALongRunStreamsLosesNothi
 
 }  // namespace
 }  // namespace rovid_uve
+
+namespace rovid_uve {
+namespace {
+
+TEST(LiveRendererThreads, AKeySwitchIsNotStarvedByEventsBackToBack) {
+  // Events handed in back to back, with no gap between one and the next:
+  // a view switch asked for from another thread still gets in between two
+  // events, again and again, long before the stream ends.
+  constexpr int kSwitches = 6;
+  const auto console = console::Console::capture(100);
+  const std::vector<Json> events = long_run(4000);
+  RichStreamRenderer renderer({.console = console});
+  renderer.on_start(Json{{"agent_name", "crawler"}, {"input_message", "Crawl everything"}});
+  std::atomic<int> switches{0};
+  std::atomic<bool> streaming{true};
+  std::atomic<std::size_t> fed{0};
+  std::thread keys([&] {
+    while (fed < 200 && streaming) std::this_thread::yield();  // the stream is under way
+    while (switches < kSwitches && streaming) {
+      renderer.toggle_transcript_mode();
+      ++switches;
+    }
+  });
+  while (switches < kSwitches && fed + 1 < events.size()) renderer.on_event(events[fed++]);
+  streaming = false;
+  keys.join();
+  EXPECT_EQ(switches, kSwitches) << "after " << fed.load() << " events";
+}
+
+}  // namespace
+}  // namespace rovid_uve
