@@ -102,7 +102,8 @@ void AgentRunEventStream::State::run(std::stop_token stop) {
   }
   if (!answer_owed) return;
   if (failure) {
-    answer.set_exception(failure);
+    // Handed over whole: the failure is released on the consumer's side.
+    answer.set_exception(std::move(failure));
   } else {
     answer.set_value(std::nullopt);
   }

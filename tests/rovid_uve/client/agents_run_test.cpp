@@ -249,6 +249,10 @@ TEST_F(SyncRunTest, PendingApprovalsAreAnsweredByTheCallbackBeforeTheRunReturns)
 }
 
 TEST_F(SyncRunTest, CtrlCStopsTheStreamAndLeavesNoThreadBehind) {
+  // A first run warms the server's (and any sanitizer's) own threads up, so
+  // that the count below is the client's alone.
+  server_.on("POST", "/agents/warm/run", Reply::sse(sse_pieces({final_response("ok")})));
+  client_.run_agent("warm", "hi", {.renderer = std::static_pointer_cast<RunRenderer>(std::make_shared<KeepingRenderer>())});
   auto gate = std::make_shared<zid_test::Gate>();
   server_.on("POST", "/agents/a1/run",
              Reply::streamed({{"data: {\"content\": \"a\", \"metadata\": {\"kind\": \"token\"}}\n\n"},
