@@ -132,7 +132,7 @@ std::shared_ptr<RunRenderer> AgentClient::_create_renderer(const RunAgentRendere
   if (const auto* own = std::get_if<std::shared_ptr<RunRenderer>>(&renderer); own && *own) return *own;
   const RendererSpec spec =
       std::holds_alternative<RendererSpec>(renderer) ? std::get<RendererSpec>(renderer) : RendererSpec();
-  return detail::rich_run_renderer(manager.create_renderer(spec, {.verbose = verbose}));
+  return rich_run_renderer(manager.create_renderer(spec, {.verbose = verbose}));
 }
 
 StreamLoopResult AgentClient::_process_stream_events(const http::Response& stream_response, RunRenderer& renderer,

@@ -67,7 +67,6 @@ namespace rovid_uve {
 class AgentRunRenderingManager;
 class RunRenderer;
 class RemoteHITLHandler;
-class RichStreamRenderer;
 class SseEventStream;
 }  // namespace rovid_uve
 
@@ -87,9 +86,6 @@ bool should_break_after_final(const std::optional<base::Json>& parsed, int post_
                               int max_post_final_events);
 StopDecision should_stop_stream(const std::optional<base::Json>& parsed, bool final_event_seen,
                                 int post_final_event_count, int max_post_final_events = kMaxPostFinalEvents);
-
-// The run streaming's view of a console renderer.
-std::shared_ptr<RunRenderer> rich_run_renderer(std::shared_ptr<RichStreamRenderer> renderer);
 
 // The collecting loop over a run's events: every event processed in full
 // and every decoded event object kept, up to the first usage event after
