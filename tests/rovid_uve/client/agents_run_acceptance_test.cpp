@@ -10,6 +10,7 @@
 
 #include "base/errors.hpp"
 #include "console/console.hpp"
+#include "console/io.hpp"
 #include "http/errors.hpp"
 #include "rovid_uve/client/agents.hpp"
 #include "rovid_uve/exceptions.hpp"
@@ -180,6 +181,26 @@ TEST_F(FullRunTest, AStallBecomesAnAgentTimeoutError) {
   gate->open();
   expect_on_screen({"analyst", "Steps"});
   EXPECT_EQ(renderer_->live(), nullptr);
+}
+
+// Named renderers print on the process's output: the default and minimal
+// ones show the run, the silent one nothing at all.
+TEST_F(FullRunTest, NamedRenderersPrintOnTheProcesssOutput) {
+  serve({token("Revenue grew 12%."), final_response("Revenue grew 12%.")});
+  struct Case {
+    std::string name;
+    bool shows;
+  };
+  for (const Case& c : {Case{"auto", true}, Case{"MINIMAL", true}, Case{"silent", false}}) {
+    auto io = std::make_shared<console::StringIO>();
+    console::ScopedIO scoped(io);
+    EXPECT_EQ(std::get<std::string>(client_.run_agent("a1", "Summarise the Q3 report.", {.renderer = c.name})),
+              "Revenue grew 12%.");
+    EXPECT_EQ(io->out_text().find("Summarise the Q3 report.") != std::string::npos, c.shows) << c.name;
+    if (!c.shows) {
+      EXPECT_EQ(io->out_text(), "") << c.name;
+    }
+  }
 }
 
 }  // namespace
