@@ -43,8 +43,19 @@ bool TranscriptBuffer::contains(std::string_view value) const {
 void RendererState::record_event(const base::Json& event, const std::optional<base::DateTime>& received_at) {
   // A Json value is JSON values only and copies deeply, so the stored copy
   // never sees later changes to the live event.
-  base::Json copy = event;
-  if (received_at && copy.is_object()) copy["received_at"] = received_at->isoformat();
+  if (!received_at || !event.is_object() || event.contains("received_at")) {
+    base::Json copy = event;
+    if (received_at && copy.is_object()) copy["received_at"] = received_at->isoformat();
+    events.push_back(std::move(copy));
+    return;
+  }
+  // Built member by member with room for the stamp: a copy made full and
+  // then grown would copy every member once more when its storage moves.
+  base::Json copy = base::Json::object();
+  auto& members = copy.get_ref<base::Json::object_t&>();
+  members.reserve(event.size() + 1);
+  for (const auto& [key, value] : event.get_ref<const base::Json::object_t&>()) members.emplace(key, base::Json(value));
+  members.emplace(std::string("received_at"), base::Json(received_at->isoformat()));
   events.push_back(std::move(copy));
 }
 
