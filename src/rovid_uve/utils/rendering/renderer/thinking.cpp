@@ -31,6 +31,22 @@ bool is_finish(const std::string& status_hint, const Step& step) {
          FINISHED_STATUS_HINTS.end();
 }
 
+// Whether the text, lower-cased, starts with `prefix` (ASCII lower-case
+// letters, '_' and ' '), without lower-casing all of it. No character
+// outside ASCII lower-cases to one that begins with such a letter ('İ'
+// gives "i" and the Kelvin sign "k", neither of which is used), so the
+// prefix can only come from ASCII bytes.
+bool lowered_starts_with(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;
+    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    if (lowered != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ThinkingScopeController::ThinkingScopeController(StepManager& steps,
@@ -133,8 +149,8 @@ ThinkingScopeState& ThinkingScopeController::add_scope(ThinkingScopeState scope)
 
 bool ThinkingScopeController::is_scope_anchor(const Step& step) {
   if (step.kind == "agent" || step.kind == "delegate") return true;
-  const std::string name = base::pytext::lower(step.name);
-  return name.starts_with("delegate_to_") || name.starts_with("delegate_") || name.starts_with("delegate ");
+  return lowered_starts_with(step.name, "delegate_to_") || lowered_starts_with(step.name, "delegate_") ||
+         lowered_starts_with(step.name, "delegate ");
 }
 
 void ThinkingScopeController::cascade_anchor_update(const AnchorReport& report) {

@@ -366,13 +366,19 @@ std::string StepManager::apply_failure_state(Step& step, const std::string& stat
 
 void StepManager::update_running_index(const Step& step) {
   StepKey key{step.task_id, step.context_id, step.kind, step.name};
-  note_maybe_unfinished(step, key);
   if (step.status == "finished") {
+    // A finished step answers no search for a running one: it leaves the
+    // key's list now, so that the list holds the steps still open instead
+    // of every step the key ever had.
+    if (const auto listed = maybe_unfinished_.find(key); listed != maybe_unfinished_.end()) {
+      listed->second.erase(step.step_id);
+    }
     if (const auto it = last_running_.find(key); it != last_running_.end() && it->second == step.step_id) {
       last_running_.erase(it);
     }
     return;
   }
+  note_maybe_unfinished(step, key);
   last_running_[std::move(key)] = step.step_id;
 }
 

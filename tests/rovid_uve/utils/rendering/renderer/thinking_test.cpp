@@ -28,6 +28,14 @@ TEST(ThinkingAnchors, AnchorTest) {
       {"tool", "delegate researcher", true},
       {"tool", "delegate", false},   {"tool", "delegates", false},
       {"tool", "redelegate_x", false}, {"tool", "", false},
+      // Letters beyond ASCII: after the prefix they do not matter; within
+      // it none lower-cases to the prefix's letters.
+      {"tool", "DELEGATE_TO_\u00c4rzte", true},
+      {"tool", "Delegate \u0130stanbul", true},
+      {"tool", "D\u00c9LEGATE_x", false},
+      {"tool", "\u0130delegate_x", false},
+      {"tool", "delegat\u00c9_x", false},
+      {"tool", "\u212adelegate_x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ThinkingScopeController::is_scope_anchor(step("s", c.kind, c.name)), c.anchor) << c.kind << "/" << c.name;
