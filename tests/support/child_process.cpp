@@ -175,6 +175,15 @@ int PtyChild::wait(double timeout) {
   }
 }
 
+std::optional<int> PtyChild::poll() {
+  if (pid_ < 0) return status_;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) != pid_) return std::nullopt;
+  pid_ = -1;
+  status_ = decode(raw);
+  return status_;
+}
+
 PtyChild::~PtyChild() {
   if (pid_ > 0) wait(0.0);
 }

@@ -54,6 +54,8 @@ class PtyChild {
   // The exit status (128 + signal), or -1 when it has not ended within
   // `timeout` seconds (it is then killed).
   int wait(double timeout = 10.0);
+  // The exit status once the program has ended, without waiting.
+  std::optional<int> poll();
 
  private:
   pid_t pid_ = -1;

@@ -2,11 +2,7 @@
 // its configuration in a scratch folder (ZID_CONFIG_DIR), answering the
 // questions as a user types them and testing the account against the
 // loopback platform.
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,13 +22,12 @@
 #include "base/yaml.hpp"
 #include "rovid_uve/cli/account_store.hpp"
 #include "rovid_uve/cli/masking.hpp"
+#include "support/child_process.hpp"
 #include "support/loopback_server.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/silent_listener.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_screen.hpp"
-
-extern char** environ;
 
 namespace rovid_uve::cli {
 namespace {
@@ -46,9 +41,9 @@ using zid_test::Reply;
 
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// The process environment with `changes` applied, as "NAME=value" entries.
-// Variables that would steer the program elsewhere are removed first.
-std::vector<std::string> child_environment(const EnvChanges& changes) {
+// The environment changes of every run: variables that would steer the
+// program elsewhere are removed first.
+EnvChanges with_defaults(const EnvChanges& changes) {
   EnvChanges all = {{"ZID_API_URL", std::nullopt},
                     {"ZID_API_KEY", std::nullopt},
                     {"ZID_ENABLE_LEGACY_CONFIG", std::nullopt},
@@ -56,21 +51,7 @@ std::vector<std::string> child_environment(const EnvChanges& changes) {
                     {"ZID_CLASSIC_MODE", std::nullopt},
                     {"TERM", "xterm-256color"}};
   all.insert(all.end(), changes.begin(), changes.end());
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-  for (const auto& change : all) {
-    const std::string prefix = change.first + "=";
-    std::erase_if(env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
-    if (change.second) env.push_back(prefix + *change.second);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (auto& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
+  return all;
 }
 
 // The zid program on its own pseudo-terminal (standard input, output and
@@ -78,34 +59,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 class ZidOnPty {
  public:
   ZidOnPty(std::vector<std::string> args, const EnvChanges& env) : pty_(50, 200) {
-    std::vector<std::string> argv = {"zid"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = child_environment(env);
-    // Everything the child needs is prepared here: after fork it only calls
-    // what is safe in a copy of a threaded process.
-    std::vector<char*> argv_ptrs = pointers(argv), envp_ptrs = pointers(envp);
-    const int slave = pty_.slave_fd();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      ::execve(ZID_EXE, argv_ptrs.data(), envp_ptrs.data());
-      ::_exit(127);
-    }
+    args.insert(args.begin(), ZID_EXE);
+    if (pty_.ok()) child_.emplace(pty_, zid_test::ChildOptions{.args = std::move(args), .env = with_defaults(env)});
   }
-  ~ZidOnPty() {
-    if (pid_ > 0 && status_ == kRunning) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  ZidOnPty(const ZidOnPty&) = delete;
-  ZidOnPty& operator=(const ZidOnPty&) = delete;
 
-  bool started() const { return pty_.ok() && pid_ > 0; }
+  bool started() const { return pty_.ok() && child_.has_value(); }
 
   // Waits until the question labelled `label` shows its "> " prompt.
   bool wait_for_question(std::string_view label, double timeout = 10.0) {
@@ -123,12 +81,12 @@ class ZidOnPty {
   // The exit status once the program ends (within `seconds`), or -1.
   int wait_exit(double seconds = 20.0) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (status_ == kRunning && std::chrono::steady_clock::now() < until) {
+    while (child_ && std::chrono::steady_clock::now() < until) {
       pty_.output();  // keeps the terminal's buffer from filling up
-      int raw = 0;
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      if (const auto status = child_->poll()) return *status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return status_ == kRunning ? -1 : status_;
+    return -1;
   }
 
   // Everything written, as bytes.
@@ -141,10 +99,8 @@ class ZidOnPty {
   }
 
  private:
-  static constexpr int kRunning = -2;
   zid_test::PseudoTerminal pty_;
-  pid_t pid_ = -1;
-  int status_ = kRunning;
+  std::optional<zid_test::PtyChild> child_;  // killed, if still running, when the test ends
 };
 
 // `text` holds `lines` as whole lines, in this order (others may stand between).
@@ -350,25 +306,11 @@ struct Outcome {
 
 // Runs zid with `args`, the lines of `input` on standard input (read as
 // lines, since it is no terminal) and the environment changed as given.
-Outcome run_zid(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env,
-                const fs::path& scratch) {
-  const fs::path in = scratch / "in", out = scratch / "out", err = scratch / "err";
-  std::ofstream(in) << input;
-  std::vector<std::string> envp = child_environment(env), argv = {"zid"};
-  envp.push_back("COLUMNS=80");
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argv_ptrs = pointers(argv), envp_ptrs = pointers(envp);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::freopen(in.c_str(), "r", stdin);
-    ::freopen(out.c_str(), "w", stdout);
-    ::freopen(err.c_str(), "w", stderr);
-    ::execve(ZID_EXE, argv_ptrs.data(), envp_ptrs.data());
-    ::_exit(127);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, base::fs::read_file(out), base::fs::read_file(err)};
+Outcome run_zid(std::vector<std::string> args, const std::string& input, EnvChanges env) {
+  args.insert(args.begin(), ZID_EXE);
+  env.emplace_back("COLUMNS", "80");
+  const auto done = zid_test::run_child({.args = std::move(args), .env = with_defaults(env), .input = input});
+  return {done.status, done.out, done.err};
 }
 
 // The words of `text` joined by single blanks (undoes the wrapping).
@@ -383,7 +325,7 @@ class ConfigureWithoutTerminal : public ConfigureCommand {
  protected:
   Outcome run(const std::vector<std::string>& args, const std::string& input, EnvChanges env = {}) {
     env.emplace_back("ZID_CONFIG_DIR", config_dir().string());
-    return run_zid(args, input, env, dir.path());
+    return run_zid(args, input, std::move(env));
   }
 };
 
