@@ -259,7 +259,9 @@ class RichStreamRenderer : public TranscriptModeMixin {
   void handle_token_event(const std::string& content);
   // `payload`: the event's own metadata mapping.
   void handle_final_response_event(const std::string& content, const base::Json& payload);
-  void handle_agent_step_event(base::Json& ev, const base::Json& payload);
+  // `owned`: the event itself when the renderer was handed it, which the
+  // step tree may then change; otherwise the tree works on a copy.
+  void handle_agent_step_event(const base::Json& ev, base::Json* owned, const base::Json& payload);
   void record_step_server_start(const StepPtr& step, const base::Json& payload);
   void maybe_override_root_agent_label(const StepPtr& step, const base::Json& payload);
   void maybe_attach_root_query(const StepPtr& step);

@@ -147,13 +147,7 @@ void RichStreamRenderer::dispatch_event(const base::Json& ev, base::Json* owned,
   } else if (kind == "final_response") {
     handle_final_response_event(content_text(*facts.content), payload);
   } else if (kind == "agent_step" || kind == "tool_call" || kind == "agent_thinking_step") {
-    if (owned) {
-      handle_agent_step_event(*owned, payload);
-    } else {
-      // The step tree writes the canonical step id into the event.
-      base::Json event = ev;
-      handle_agent_step_event(event, payload);
-    }
+    handle_agent_step_event(ev, owned, payload);
   } else {
     ensure_live();
   }
@@ -207,12 +201,17 @@ void RichStreamRenderer::handle_final_response_event(const std::string& content,
   print_final_panel_if_needed();
 }
 
-void RichStreamRenderer::handle_agent_step_event(base::Json& ev, const base::Json& payload) {
+void RichStreamRenderer::handle_agent_step_event(const base::Json& ev, base::Json* owned,
+                                                 const base::Json& payload) {
   const ToolCallParse calls = stream_processor_.parse_tool_calls(ev);
   StepPtr tracked_step;
   bool applied = false;
   try {
-    tracked_step = steps_->apply_event(ev);
+    // The step tree writes the canonical step id into the event. A caller's
+    // event is copied once, and that copy's metadata becomes the step's;
+    // the tool panels below read neither the step id nor what the tree
+    // adds or removes, so they read the caller's event as it is.
+    tracked_step = owned ? steps_->apply_event(*owned) : steps_->apply_event(base::Json(ev));
     applied = true;
   } catch (const base::ValueError& error) {
     renderer_detail::log_with_error(base::logging::DEBUG, error, "Malformed step event skipped");

@@ -64,10 +64,14 @@ struct StepManager::Payload {
   std::string step_id;
 };
 
-StepPtr StepManager::apply_event(base::Json& event) {
+StepPtr StepManager::apply_event(base::Json& event) { return apply_events(event, /*owned=*/false); }
+
+StepPtr StepManager::apply_event(base::Json&& event) { return apply_events(event, /*owned=*/true); }
+
+StepPtr StepManager::apply_events(base::Json& event, bool owned) {
   if (nested_deeper_than(event, kMaxEventDepth)) throw base::ValueError(std::string(kTooDeep));
   auto clones = steps_detail::_split_multi_tool_event(event);
-  if (clones.empty()) return apply_single_event(event);
+  if (clones.empty()) return apply_single_event(event, owned);
   StepPtr last;
   for (auto& clone : clones) last = apply_single_event(clone, /*owned=*/true);
   return last;

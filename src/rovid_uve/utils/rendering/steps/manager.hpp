@@ -165,6 +165,9 @@ class StepManager {
   // more than 128 levels, before anything in the tree changes; callers skip
   // such events.
   StepPtr apply_event(base::Json& event);
+  // An event handed over whole: its metadata moves into the step instead
+  // of being copied.
+  StepPtr apply_event(base::Json&& event);
 
   // ---- walks and windows ----
   std::vector<TreeNode> iter_tree() const { return state_.iter_visible_tree(); }
@@ -204,6 +207,7 @@ class StepManager {
   // event application
   std::vector<base::Json> split_multi_tool_event(const base::Json& event) const;
   // owned: the event is a per-call clone that nobody else sees.
+  StepPtr apply_events(base::Json& event, bool owned);
   StepPtr apply_single_event(base::Json& event, bool owned = false);
   Payload parse_event_payload(base::Json& event);
   StepPtr get_or_create_step(const std::string& step_id, const std::string& kind, const std::string& tool_name,

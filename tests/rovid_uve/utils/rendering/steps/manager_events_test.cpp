@@ -228,6 +228,30 @@ TEST(StepEventsPayload, UpdatesAndMetadata) {
   EXPECT_EQ(refused["metadata"][std::string(COERCION_FAILED_KEY)], false);
 }
 
+// An event handed over whole leaves the same steps as one that is only
+// lent: the step keeps the metadata with the canonical step id.
+TEST(StepEventsPayload, HandedOverEventsMatchLentOnes) {
+  const std::vector<Ev> events = {
+      {.step_id = "a", .tool_info = {{"name", "x"}, {"id", "call-1"}}, .extra_meta = {{"time", 1.5}}},
+      {.step_id = "a", .status = "finished", .tool_info = {{"name", "x"}, {"id", "call-1"}, {"output", "ok"}}},
+      {.step_id = "b", .extra_meta = {{std::string(COERCION_FAILED_KEY), true}}, .top = {{"task_id", "t"}}},
+  };
+  StepManager lent;
+  StepManager handed;
+  for (const auto& ev : events) {
+    Json event = ev.make();
+    const StepPtr a = lent.apply_event(event);
+    const StepPtr b = handed.apply_event(ev.make());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->step_id, b->step_id);
+    EXPECT_EQ(b->metadata, event["metadata"]);
+    EXPECT_EQ(a->metadata, b->metadata);
+    EXPECT_EQ(a->status, b->status);
+    EXPECT_FALSE(b->metadata.contains(COERCION_FAILED_KEY));
+  }
+  EXPECT_EQ(lent.get("call-1")->output, handed.get("call-1")->output);
+}
+
 TEST(StepEventsPayload, BatchReturnsTheLastCallsStep) {
   StepManager m;
   Json batch = {{"metadata",
