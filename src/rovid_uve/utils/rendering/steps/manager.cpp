@@ -292,10 +292,9 @@ StepPtr StepManager::find_running(const StepKey& key) const {
     only = std::move(step);
     ++id;
   }
-  if (unfinished == 0) {
-    maybe_unfinished_.erase(listed);
-    return nullptr;
-  }
+  // An emptied list stays for the key's next step (a thinking step is
+  // started again after every tool call): one list per key ever seen.
+  if (unfinished == 0) return nullptr;
   if (unfinished == 1 && reached_through_parents(*only)) return only;
   return scan_for(key, true);
 }
