@@ -26,20 +26,6 @@ base::Json member(const base::Json& value, std::string_view key) {
   return it == value.end() ? base::Json(nullptr) : *it;
 }
 
-// The event's run id, else the one in its metadata.
-base::Json run_id_of(const base::Json& ev) {
-  base::Json run_id = member(ev, "run_id");
-  if (!base::py_truthy(run_id)) run_id = member(member(ev, "metadata"), "run_id");
-  return run_id;
-}
-
-void record_run_id(const base::Json& ev, base::Json& meta, RunRenderer& renderer) {
-  if (const base::Json run_id = run_id_of(ev); base::py_truthy(run_id)) {
-    meta["run_id"] = run_id;
-    renderer.on_start(meta);
-  }
-}
-
 // The final text a failure stands for when it names a guardrail.
 std::optional<std::string> guardrail_text(const std::exception& error) {
   if (const auto* carrier = dynamic_cast<const ErrorWithResult*>(&error)) {
@@ -184,7 +170,7 @@ AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_usage_e
 AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_final_response_event(
     const base::Json& ev, RunRenderer& renderer, std::string final_text, base::Json stats_usage, base::Json& meta,
     bool skip_final_render) const {
-  record_run_id(ev, meta, renderer);
+  _update_meta_with_run_id(ev, meta, renderer);
   if (const base::Json content = member(ev, "content"); base::py_truthy(content)) {
     final_text = _coerce_to_string(content);
   }
@@ -202,7 +188,7 @@ AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_run_inf
 AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_error_event(
     const base::Json& ev, RunRenderer& renderer, std::string final_text, base::Json stats_usage, base::Json& meta,
     bool) const {
-  record_run_id(ev, meta, renderer);
+  _update_meta_with_run_id(ev, meta, renderer);
   renderer.on_event(ev);
   return {std::move(final_text), std::move(stats_usage)};
 }
