@@ -1,20 +1,12 @@
 #include "rovid_uve/runner/logging_config.hpp"
 
+#include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "base/warnings.hpp"
 
 namespace rovid_uve::runner {
 
 namespace logging = base::logging;
-
-namespace {
-// Level names are ASCII, so no other letter can make a value match one.
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-}  // namespace
 
 bool NameFilter::operator()(const logging::Record& record) const {
   for (const auto& prefix : prefixes)
@@ -23,7 +15,8 @@ bool NameFilter::operator()(const logging::Record& record) const {
 }
 
 void setup_cli_logging(std::FILE* stream) {
-  const std::string level_name = upper(base::env::get_or("VIRAV_LOG_LEVEL", ""));
+  // Level names are ASCII, so only the ASCII letters need upper-casing.
+  const std::string level_name = base::ascii::upper(base::env::get_or("VIRAV_LOG_LEVEL", ""));
   if (level_name == "DEBUG") {
     logging::basic_config(logging::DEBUG, stream);
     return;
