@@ -162,7 +162,6 @@ std::unique_ptr<AgentRunEventStream> AgentClient::arun_agent(std::string agent_i
       try {
         http::Session session(settings);
         http::RequestOptions request = data.request_options();
-        request.headers = data.headers;
         request.interrupt = check;
         request.wake_by = deadline;
         http::Response response = session.stream("POST", detail::run_endpoint(agent_id), request);
