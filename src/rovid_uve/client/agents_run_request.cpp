@@ -71,8 +71,7 @@ RunRequestData prepare_sync_request_data(const std::string& message, const std::
 
 RunRequestData prepare_request_data(const std::string& message, const std::optional<std::vector<UploadFile>>& files,
                                     const base::Json& kwargs) {
-  if (has_files(files)) return multipart_request(message, *files, kwargs);
-  return json_request(message, kwargs, false);
+  return prepare_sync_request_data(message, files, false, kwargs);
 }
 
 std::string run_endpoint(std::string_view agent_id) {
