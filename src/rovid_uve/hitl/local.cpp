@@ -14,13 +14,11 @@
 
 namespace rovid_uve {
 
+using base::pytext::text_form;
+
 namespace {
 constexpr std::string_view kQuestion = "\n[yellow]Approve this tool call?[/yellow] [dim](y/n/s)[/dim]";
 constexpr std::string_view kDefaultAnswer = "y";
-
-std::string text_of(const base::Json& value) {
-  return value.is_string() ? value.get<std::string>() : base::py_str(value);
-}
 }  // namespace
 
 LocalPromptHandler::LocalPromptHandler(LocalPromptHandlerOptions options)
@@ -61,13 +59,13 @@ void LocalPromptHandler::print_request_info(const zid_runtime::ApprovalRequest& 
   console_->line();
   console_->rule("[yellow]HITL Approval Request[/yellow]", console::Style::parse("yellow"));
   const base::Json tool = request.tool_name();
-  const std::string tool_text = base::py_truthy(tool) ? text_of(tool) : std::string("unknown");
+  const std::string tool_text = base::py_truthy(tool) ? text_form(tool) : std::string("unknown");
   console_->print("[cyan]Tool:[/cyan] " + console::escape(tool_text));
   if (const auto preview = request.arguments_preview(); preview && base::py_truthy(*preview)) {
-    console_->print("[cyan]Arguments:[/cyan] " + console::escape(text_of(*preview)));
+    console_->print("[cyan]Arguments:[/cyan] " + console::escape(text_form(*preview)));
   }
   const base::Json context = request.context();
-  if (base::py_truthy(context)) console_->print("[dim]Context: " + console::escape(text_of(context)) + "[/dim]");
+  if (base::py_truthy(context)) console_->print("[dim]Context: " + console::escape(text_form(context)) + "[/dim]");
 }
 
 std::string LocalPromptHandler::ask() {

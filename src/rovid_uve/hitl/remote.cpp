@@ -23,6 +23,7 @@
 namespace rovid_uve {
 
 using base::Json;
+using base::pytext::text_form;
 using detail::CallbackRun;
 using detail::CallbackTimeoutError;
 using detail::DecisionThread;
@@ -83,8 +84,6 @@ void check_object(const Json& value) {
     throw base::AttributeError("'" + base::py_type_name(value) + "' object has no attribute 'get'");
   }
 }
-
-std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : base::py_str(value); }
 
 const char* what_of(const std::exception* error) { return error ? error->what() : "None"; }
 
@@ -164,8 +163,8 @@ HITLRequest RemoteHITLHandler::parse_hitl_request(const Json& event) const {
     auto it = holder.find(key);
     return it == holder.end() ? std::move(fallback) : *it;
   };
-  return HITLRequest(text_of(*id), text_of(member_or(tool_info, "name", "unknown")),
-                     member_or(tool_info, "args", Json::object()), text_of(member_or(hitl_meta, "timeout_at", "")),
+  return HITLRequest(text_form(*id), text_form(member_or(tool_info, "name", "unknown")),
+                     member_or(tool_info, "args", Json::object()), text_form(member_or(hitl_meta, "timeout_at", "")),
                      member_or(hitl_meta, "timeout_seconds", kDefaultTimeoutSeconds), hitl_meta, tool_info);
 }
 
