@@ -195,35 +195,17 @@ void RemoteHITLHandler::handle_hitl_event(const Json& event) {
     done_cv_.notify_all();
   });
 
-  std::optional<std::vector<std::shared_ptr<DecisionThread>>> cleanup_snapshot;
-  {
-    std::lock_guard lock(threads_lock_);
-    active_threads_.push_back(std::move(worker));
-    if (active_threads_.size() > kPruneAbove) cleanup_snapshot = active_threads_;
-  }
-  if (!cleanup_snapshot) return;
-
-  std::vector<DecisionThread*> dead_threads;
-  {
-    std::lock_guard lock(done_mutex_);
-    for (const auto& t : *cleanup_snapshot) {
-      if (t->finished) dead_threads.push_back(t.get());
-    }
-  }
-  cleanup_snapshot.reset();
-  if (dead_threads.empty()) return;
-
   std::vector<std::shared_ptr<DecisionThread>> removed;
   {
-    std::lock_guard lock(threads_lock_);
-    std::vector<std::shared_ptr<DecisionThread>> kept;
-    for (auto& t : active_threads_) {
-      const bool dead = std::find(dead_threads.begin(), dead_threads.end(), t.get()) != dead_threads.end();
-      (dead ? removed : kept).push_back(std::move(t));
+    std::scoped_lock lock(threads_lock_, done_mutex_);
+    active_threads_.push_back(std::move(worker));
+    if (active_threads_.size() > kPruneAbove) {
+      std::vector<std::shared_ptr<DecisionThread>> kept;
+      for (auto& t : active_threads_) (t->finished ? removed : kept).push_back(std::move(t));
+      active_threads_ = std::move(kept);
     }
-    active_threads_ = std::move(kept);
   }
-  // `removed` joins the finished threads here, outside the lock.
+  // `removed` joins the finished threads here, outside the locks.
 }
 
 // --- decision threads ----------------------------------------------------------------
