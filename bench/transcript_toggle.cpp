@@ -4,58 +4,28 @@
 // the transcript view's recording of one event on the renderer's side.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
 #include "base/datetime.hpp"
 #include "base/json.hpp"
-#include "console/console.hpp"
 #include "rovid_uve/utils/rendering/renderer/toggle.hpp"
-#include "rovid_uve/utils/rendering/renderer/transcript_mode.hpp"
+#include "support/pseudo_terminal.hpp"
+#include "support/transcript_host.hpp"
 
 namespace {
 
 using base::Json;
 
-class Host : public rovid_uve::TranscriptModeMixin {
+class Host : public zid_test::TranscriptHost {
  public:
-  Host() : console_(console::Console::capture(100)) {}
-  const std::shared_ptr<console::Console>& console() const override { return console_; }
-  rovid_uve::RendererState& state() override { return state_; }
-  void apply_verbosity(bool) override {}
   void record(const Json& ev, const base::DateTime& at) { capture_event(ev, at); }
-
- protected:
-  void stop_live_display() override {}
-  void render_summary_static_sections() override {}
-  void render_summary_after_transcript_toggle() override {}
-
- private:
-  std::shared_ptr<console::Console> console_;
-  rovid_uve::RendererState state_;
-};
-
-struct Pty {
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-      slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
-  }
-  int master = -1, slave = -1;
 };
 
 void BM_PollWithKeyThreadRunning(benchmark::State& state) {
-  Pty pty;
+  zid_test::PseudoTerminal pty(24, 80);
   Host host;
-  rovid_uve::TranscriptToggleController toggle({.enabled = true, .input_fd = pty.slave});
+  rovid_uve::TranscriptToggleController toggle({.enabled = true, .input_fd = pty.slave_fd()});
   toggle.on_stream_start(host);
   if (!toggle.active()) state.SkipWithError("no pseudo-terminal");
   for (auto _ : state) toggle.poll(host);

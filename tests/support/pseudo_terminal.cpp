@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace zid_test {
 
@@ -121,6 +122,17 @@ bool PseudoTerminal::wait_for_output(std::string_view text, double timeout) {
     }
     if (std::chrono::steady_clock::now() > until) return false;
   }
+}
+
+termios attributes(int fd) {
+  termios t{};
+  ::tcgetattr(fd, &t);
+  return t;
+}
+
+bool same_attributes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 }  // namespace zid_test

@@ -10,6 +10,8 @@
 //   screen.feed(pty.output());
 #pragma once
 
+#include <termios.h>
+
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -53,5 +55,10 @@ class PseudoTerminal {
   std::mutex mutex_;
   std::string output_;
 };
+
+// A terminal's attributes as the program side sees them now.
+termios attributes(int fd);
+// Whether two sets of attributes are the same (flags and control characters).
+bool same_attributes(const termios& a, const termios& b);
 
 }  // namespace zid_test

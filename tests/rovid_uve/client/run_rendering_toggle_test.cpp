@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -17,24 +16,24 @@
 
 #include "rovid_uve/client/run_rendering.hpp"
 #include "rovid_uve/utils/rendering/renderer/toggle.hpp"
-#include "rovid_uve/utils/rendering/renderer/transcript_mode.hpp"
 #include "run_stream_fixture.hpp"
 #include "support/pseudo_terminal.hpp"
+#include "support/transcript_host.hpp"
 
 namespace {
 
 using base::Json;
 using namespace rovid_uve;
 using namespace std::chrono_literals;
+using zid_test::attributes;
 using zid_test::Gate;
 using zid_test::Reply;
+using zid_test::same_attributes;
 
 // A renderer of a program's own with a transcript view: it keeps the events
 // it is shown and switches views under its own lock.
-class ViewRenderer : public RunRenderer, public TranscriptModeMixin {
+class ViewRenderer : public RunRenderer, public zid_test::TranscriptHost {
  public:
-  ViewRenderer() : console_(console::Console::capture(100)) {}
-
   void on_start(const Json&) override {}
   void on_event(const Json& ev) override {
     std::lock_guard lock(mutex_);
@@ -48,9 +47,6 @@ class ViewRenderer : public RunRenderer, public TranscriptModeMixin {
     return &*binding_;
   }
 
-  const std::shared_ptr<console::Console>& console() const override { return console_; }
-  RendererState& state() override { return state_; }
-  void apply_verbosity(bool) override {}
   void toggle_transcript_mode() override {
     std::lock_guard lock(mutex_);
     TranscriptModeMixin::toggle_transcript_mode();
@@ -60,14 +56,7 @@ class ViewRenderer : public RunRenderer, public TranscriptModeMixin {
   std::atomic<int> shown{0};
   std::atomic<int> toggles{0};
 
- protected:
-  void stop_live_display() override {}
-  void render_summary_static_sections() override {}
-  void render_summary_after_transcript_toggle() override {}
-
  private:
-  std::shared_ptr<console::Console> console_;
-  RendererState state_;
   std::recursive_mutex mutex_;
   std::optional<TranscriptToggleBinding> binding_;
 };
@@ -79,17 +68,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(2ms);
   }
   return true;
-}
-
-bool same_attributes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-termios attributes(int fd) {
-  termios t{};
-  ::tcgetattr(fd, &t);
-  return t;
 }
 
 std::string piece(const Json& ev) { return "data: " + base::dumps(ev) + "\n\n"; }

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -30,20 +29,19 @@
 #include "console/io.hpp"
 #include "rovid_uve/utils/rendering/renderer/transcript_mode.hpp"
 #include "support/pseudo_terminal.hpp"
+#include "support/transcript_host.hpp"
 
 namespace rovid_uve {
 namespace {
 
 using namespace std::chrono_literals;
+using zid_test::attributes;
+using zid_test::same_attributes;
 
 // The renderer's side of the contract, reduced to what the toggle reaches:
 // toggle_transcript_mode() under the host's own lock.
-class Host : public TranscriptModeMixin {
+class Host : public zid_test::TranscriptHost {
  public:
-  Host() : console_(console::Console::capture(100)) {}
-  const std::shared_ptr<console::Console>& console() const override { return console_; }
-  RendererState& state() override { return state_; }
-  void apply_verbosity(bool) override {}
   void toggle_transcript_mode() override {
     std::lock_guard lock(mutex_);
     TranscriptModeMixin::toggle_transcript_mode();
@@ -51,14 +49,7 @@ class Host : public TranscriptModeMixin {
   }
   std::atomic<int> toggles{0};
 
- protected:
-  void stop_live_display() override {}
-  void render_summary_static_sections() override {}
-  void render_summary_after_transcript_toggle() override {}
-
  private:
-  std::shared_ptr<console::Console> console_;
-  RendererState state_;
   std::mutex mutex_;
 };
 
@@ -74,17 +65,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::size_t thread_count() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                                 std::filesystem::directory_iterator()));
-}
-
-termios attributes(int fd) {
-  termios t{};
-  ::tcgetattr(fd, &t);
-  return t;
-}
-
-bool same_attributes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::shared_ptr<TranscriptToggleController> toggle_on(const zid_test::PseudoTerminal& pty,
