@@ -11,6 +11,7 @@
 #include "rovid_uve/utils/rendering/layout/panels.hpp"
 #include "rovid_uve/utils/rendering/layout/progress.hpp"
 #include "rovid_uve/utils/rendering/layout/transcript.hpp"
+#include "rovid_uve/utils/rendering/renderer/detail/base_internal.hpp"
 #include "rovid_uve/utils/rendering/renderer/detail/tool_panels_internal.hpp"
 
 namespace rovid_uve {
@@ -201,23 +202,8 @@ namespace {
 
 namespace panel_text = tool_panels_detail;
 
-const base::Json& empty_object() {
-  static const base::Json empty = base::Json::object();
-  return empty;
-}
-
-// The member of an object, or null (also for a value that is no object).
-const base::Json& member(const base::Json& value, std::string_view key) {
-  static const base::Json none = nullptr;
-  if (!value.is_object()) return none;
-  const auto it = value.find(key);
-  return it == value.end() ? none : *it;
-}
-
-const base::Json& object_member(const base::Json& value, std::string_view key) {
-  const base::Json& found = member(value, key);
-  return found.is_object() ? found : empty_object();
-}
+using renderer_detail::mapping_member;
+using renderer_detail::member;
 
 // The event's id when it is set, else the metadata's (null when absent).
 base::Json pick_id(const base::Json& event, const base::Json& metadata, std::string_view key) {
@@ -299,7 +285,7 @@ void ToolPanelController::handle_agent_step(const base::Json& event, const base:
                                             const base::Json& tool_args, const base::Json& /*tool_out*/,
                                             const std::vector<ToolCallInfo>& tool_calls_info,
                                             const AgentStepOptions& options) {
-  const base::Json& metadata = object_member(event, "metadata");
+  const base::Json& metadata = mapping_member(event, "metadata");
   const base::Json task_id = pick_id(event, metadata, "task_id");
   const base::Json context_id = pick_id(event, metadata, "context_id");
   const base::Json& content = member(event, "content");
@@ -384,7 +370,7 @@ StepPtr ToolPanelController::create_step_for_tool_call(const std::string& call_n
 
 ToolPanelController::Completion ToolPanelController::detect_tool_completion(const base::Json& metadata,
                                                                            const base::Json& content) {
-  const base::Json& tool_info = object_member(metadata, "tool_info");
+  const base::Json& tool_info = mapping_member(metadata, "tool_info");
   const std::string info_name = text_member(tool_info, "name");
   const base::Json& info_output = member(tool_info, "output");
   if (text_member(tool_info, "status") == "finished" && !info_name.empty()) {
