@@ -339,11 +339,7 @@ StepPtr ToolPanelController::start_tool_step(const base::Json& task_id, const ba
                                              const std::string& tool_name, const base::Json& tool_args,
                                              const StepPtr& tracked_step) {
   if (tracked_step) return tracked_step;
-  StepPtr step = steps_.start_or_get({.task_id = step_id_part(task_id),
-                                      .context_id = step_id_part(context_id),
-                                      .kind = step_kind(tool_name),
-                                      .name = tool_name,
-                                      .args = tool_args});
+  StepPtr step = create_step_for_tool_call(tool_name, tool_args, task_id, context_id);
   record_server_start(step);
   return step;
 }
