@@ -8,16 +8,12 @@
 
 namespace rovid_uve::transcript_detail {
 
-namespace {
-
 const base::Json& entry_of(const base::Json& mapping, std::string_view key) {
   static const base::Json none;
   if (!mapping.is_object()) return none;
   const auto it = mapping.find(key);
   return it == mapping.end() ? none : *it;
 }
-
-}  // namespace
 
 std::optional<std::string> _string_or_none(const base::Json& value) {
   if (value.is_null()) return std::nullopt;

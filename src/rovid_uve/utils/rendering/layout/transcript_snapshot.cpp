@@ -11,13 +11,6 @@ namespace transcript_detail {
 
 namespace {
 
-const base::Json& entry_of(const base::Json& mapping, std::string_view key) {
-  static const base::Json none;
-  if (!mapping.is_object()) return none;
-  const auto it = mapping.find(key);
-  return it == mapping.end() ? none : *it;
-}
-
 std::string text_entry(const base::Json& mapping, std::string_view key) {
   const base::Json& value = entry_of(mapping, key);
   return base::py_truthy(value) ? base::pytext::text_form(value) : std::string();

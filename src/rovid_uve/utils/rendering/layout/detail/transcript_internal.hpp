@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rovid_uve/utils/rendering/layout/transcript.hpp"
@@ -12,6 +13,9 @@
 namespace rovid_uve::transcript_detail {
 
 // ---- shared ----
+// The member of a mapping, or a null for a missing member and for a value
+// that is no mapping.
+const base::Json& entry_of(const base::Json& mapping, std::string_view key);
 // The value's text form, trimmed; none for null or when nothing is left.
 std::optional<std::string> _string_or_none(const base::Json& value);
 // "No steps yet" in "dim"; callers get a copy.
