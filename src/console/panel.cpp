@@ -3,24 +3,17 @@
 #include <algorithm>
 
 #include "console/cells.hpp"
+#include "console/detail/text_internal.hpp"
 #include "console/markup.hpp"
 
 namespace console {
 namespace {
 
+using detail::single_line;
+
 std::string repeat(const std::string& unit, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += unit;
-  return out;
-}
-
-// A title on one line: line feeds show as blanks.
-Text single_line(const Text& title) {
-  if (title.plain().find('\n') == std::string::npos) return title;
-  std::string plain = title.plain();
-  std::replace(plain.begin(), plain.end(), '\n', ' ');
-  Text out(std::move(plain), title.style(), title.options());
-  for (const auto& span : title.spans()) out.stylize(span.style, span.start, span.end);
   return out;
 }
 
@@ -35,7 +28,7 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
   Line line;
   if (width < 2) return line;
   if (!title || title->empty() || width <= 4) {
-    line.push_back({row.left + repeat(row.horizontal, width - 2) + row.right, border_style});
+    line.push_back({row.left + fill(row.horizontal, width - 2) + row.right, border_style});
     return line;
   }
   Text label(" ");

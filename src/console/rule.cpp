@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cells.hpp"
+#include "console/detail/text_internal.hpp"
 #include "console/markup.hpp"
 
 namespace console {
@@ -36,15 +37,8 @@ Lines Rule::render(const RenderOptions& options) const {
   }
   // The title on one line, cut with an ellipsis to leave a line piece and
   // a blank on each side (on its one side when aligned left or right).
-  Text one_line = *title_;
-  if (one_line.plain().find('\n') != std::string::npos) {
-    std::string plain = one_line.plain();
-    std::replace(plain.begin(), plain.end(), '\n', ' ');
-    Text joined(std::move(plain), one_line.style(), one_line.options());
-    for (const auto& span : one_line.spans()) joined.stylize(span.style, span.start, span.end);
-    one_line = std::move(joined);
-  }
-  Line label = wrap_line(one_line.expand_tabs(), width - required, Overflow::ellipsis, true).front().to_line();
+  Line label =
+      wrap_line(detail::single_line(*title_).expand_tabs(), width - required, Overflow::ellipsis, true).front().to_line();
   const int label_width = line_width(label);
   if (options_.align == Justify::left) {
     line = label;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/cells.hpp"
+#include "console/detail/text_internal.hpp"
 #include "console/markup.hpp"
 
 namespace console {
@@ -321,6 +322,17 @@ std::vector<Text> Text::split_lines() const {
 }
 
 Line Text::to_line() const { return line_of(resolve_runs(*this), 0, plain_.size(), plain_); }
+
+namespace detail {
+Text single_line(const Text& text) {
+  if (text.plain().find('\n') == std::string::npos) return text;
+  std::string plain = text.plain();
+  std::replace(plain.begin(), plain.end(), '\n', ' ');
+  Text out(std::move(plain), text.style(), text.options());
+  for (const auto& span : text.spans()) out.stylize(span.style, span.start, span.end);
+  return out;
+}
+}  // namespace detail
 
 std::vector<Text> wrap_line(const Text& line, int width, Overflow overflow, bool no_wrap) {
   std::vector<Text> out;
