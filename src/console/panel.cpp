@@ -17,8 +17,6 @@ std::string repeat(const std::string& unit, int count) {
   return out;
 }
 
-std::string fill(const std::string& unit, int count) { return repeat(unit, count); }
-
 // A border row with an optional title set into its horizontal line: the
 // title between two blanks, in the border style under its own, cut to fit
 // (as the title's overflow says, else cropped), the line filling the rest
@@ -28,7 +26,7 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
   Line line;
   if (width < 2) return line;
   if (!title || title->empty() || width <= 4) {
-    line.push_back({row.left + fill(row.horizontal, width - 2) + row.right, border_style});
+    line.push_back({row.left + repeat(row.horizontal, width - 2) + row.right, border_style});
     return line;
   }
   Text label(" ");
@@ -44,9 +42,9 @@ Line edge_with_title(const BoxRow& row, int width, const std::optional<Text>& ti
   label_line = adjust_line(std::move(label_line), label_width, border_style);
   int excess = room - line_width(label_line);
   int left = align == Justify::left ? 0 : align == Justify::right ? excess : excess / 2;
-  line.push_back({row.left + row.horizontal + fill(row.horizontal, left), border_style});
+  line.push_back({row.left + row.horizontal + repeat(row.horizontal, left), border_style});
   line.insert(line.end(), label_line.begin(), label_line.end());
-  line.push_back({fill(row.horizontal, excess - left) + row.horizontal + row.right, border_style});
+  line.push_back({repeat(row.horizontal, excess - left) + row.horizontal + row.right, border_style});
   return line;
 }
 
