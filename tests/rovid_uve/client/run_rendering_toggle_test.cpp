@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include "run_stream_fixture.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/transcript_host.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -29,6 +29,7 @@ using zid_test::attributes;
 using zid_test::Gate;
 using zid_test::Reply;
 using zid_test::same_attributes;
+using zid_test::wait_until;
 
 // A renderer of a program's own with a transcript view: it keeps the events
 // it is shown and switches views under its own lock.
@@ -60,15 +61,6 @@ class ViewRenderer : public RunRenderer, public zid_test::TranscriptHost {
   std::recursive_mutex mutex_;
   std::optional<TranscriptToggleBinding> binding_;
 };
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 std::string piece(const Json& ev) { return "data: " + base::dumps(ev) + "\n\n"; }
 

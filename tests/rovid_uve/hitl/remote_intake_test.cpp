@@ -15,6 +15,7 @@
 #include "base/pyrepr.hpp"
 #include "rovid_uve/exceptions.hpp"
 #include "rovid_uve/hitl/remote_fixture.hpp"
+#include "support/wait_until.hpp"
 
 namespace zid_test {
 namespace {
@@ -39,17 +40,6 @@ std::vector<std::string> names(const RemoteHITLHandler& handler) {
 bool all_finished(const RemoteHITLHandler& handler) {
   for (const auto& t : Access::active_threads(handler)) {
     if (t.alive) return false;
-  }
-  return true;
-}
-
-// Waits (at most 5 seconds) until the condition holds.
-template <class F>
-bool eventually(F condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
@@ -140,14 +130,14 @@ TEST_F(IntakeTest, DecisionThreadsAreNamedAfterTheRequest) {
     return std::count(system_names.begin(), system_names.end(), "hitl-run-5678") &&
            std::count(system_names.begin(), system_names.end(), "hitl-run-éèê");
   };
-  eventually(read_names);
+  wait_until(read_names);
   EXPECT_THAT(system_names, ::testing::IsSupersetOf({"hitl-run-5678", "hitl-run-éèê"}));
 }
 
 TEST_F(IntakeTest, FinishedThreadsArePrunedOnlyAboveTen) {
   RemoteHITLHandler handler(client_, {.callback = gated(), .auto_approve = false});
   for (int i = 0; i < 9; ++i) handler.handle_hitl_event(pending_event("done-" + std::to_string(i)));
-  ASSERT_TRUE(eventually([&] { return all_finished(handler); }));
+  ASSERT_TRUE(wait_until([&] { return all_finished(handler); }));
   handler.handle_hitl_event(pending_event("run-a"));
   EXPECT_EQ(names(handler).size(), 10u);  // ten: nothing pruned
   handler.handle_hitl_event(pending_event("run-b"));
@@ -231,7 +221,7 @@ TEST_F(IntakeTest, DrainingNothingOrFinishedThreadsReturnsAtOnce) {
   EXPECT_TRUE(log_.entries().empty());
   handler.handle_hitl_event(pending_event("r1"));
   handler.handle_hitl_event(pending_event("r2"));
-  ASSERT_TRUE(eventually([&] { return all_finished(handler); }));
+  ASSERT_TRUE(wait_until([&] { return all_finished(handler); }));
   log_.clear();
   const auto started = std::chrono::steady_clock::now();
   handler.wait_for_pending_decisions(30);

@@ -19,7 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +29,7 @@
 #include "rovid_uve/utils/rendering/renderer/transcript_mode.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/transcript_host.hpp"
+#include "support/wait_until.hpp"
 
 namespace rovid_uve {
 namespace {
@@ -37,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using zid_test::attributes;
 using zid_test::same_attributes;
+using zid_test::wait_until;
 
 // The renderer's side of the contract, reduced to what the toggle reaches:
 // toggle_transcript_mode() under the host's own lock.
@@ -52,15 +53,6 @@ class Host : public zid_test::TranscriptHost {
  private:
   std::mutex mutex_;
 };
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 std::size_t thread_count() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
