@@ -33,11 +33,7 @@ void rename_account(Context&, const RenameAccountParams& params) {
   try {
     if (!detail::has_profile(store->get_account(current)))
       detail::refuse("Error: Account '" + current + "' not found.");
-    if (detail::has_profile(store->get_account(target)) && !params.overwrite) {
-      detail::console().print("[" + std::string(WARNING_STYLE) + "]Account '" + console::escape(target) +
-                              "' already exists.[/] Use --yes to overwrite.");
-      throw Abort();
-    }
+    detail::check_account_overwrite(target, *store, params.overwrite);
     store->rename_account(current, target, params.overwrite);
     print_styled("\u2705 Account '" + current + "' renamed to '" + target + "'", SUCCESS_STYLE);
     detail::print_active_account_footer(*store);
