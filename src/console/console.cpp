@@ -1,8 +1,8 @@
 #include "console/console.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.hpp"
 #include "base/env.hpp"
 #include "console/live.hpp"
 #include "console/markup.hpp"
@@ -182,8 +182,7 @@ void Console::write_control(std::string_view text) {
 
 void Console::clear(bool home) {
   if (!is_terminal_) return;
-  std::string term = base::env::get_or("TERM", "");
-  for (auto& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string term = base::ascii::lower(base::env::get_or("TERM", ""));
   if (term == "dumb" || term == "unknown") return;
   write_control(home ? "\x1b[2J\x1b[H" : "\x1b[2J");
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/ascii.hpp"
 #include "console/segment.hpp"
 
 namespace console {
@@ -142,8 +143,7 @@ class Languages {
 
   // The highlight state of a language, or null when it is unknown.
   srchilite::HighlightStatePtr state(std::string_view language) {
-    std::string name(language);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string name = base::ascii::lower(language);
     std::lock_guard lock(mutex_);
     auto it = states_.find(name);
     if (it != states_.end()) return it->second;
@@ -198,18 +198,11 @@ std::vector<std::string_view> split_lines(std::string_view code) {
   return lines;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-bool is_json(std::string_view language) { return lower(language) == "json"; }
+bool is_json(std::string_view language) { return base::ascii::lower(language) == "json"; }
 Text highlight_json_code(std::string_view json, const CodeTheme& theme);
 
 bool is_yaml(std::string_view language) {
-  std::string name(language);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string name = base::ascii::lower(language);
   return name == "yaml" || name == "yml";
 }
 
@@ -377,7 +370,7 @@ Text highlight_code(std::string_view code, std::string_view language, const Code
   if (!too_big && is_json(language)) return highlight_json_code(code, theme);
   auto state = too_big ? srchilite::HighlightStatePtr() : Languages::instance().state(language);
   if (!state) return Text(std::string(code));
-  std::string key = std::string(theme.name) + '\0' + lower(language) + '\0' + std::string(code);
+  std::string key = std::string(theme.name) + '\0' + base::ascii::lower(language) + '\0' + std::string(code);
   if (auto cached = HighlightCache::instance().find(key)) return *cached;
   Text text;
   Collector collector{&text, &theme};
