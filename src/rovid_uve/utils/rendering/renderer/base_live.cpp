@@ -133,8 +133,8 @@ console::RenderablePtr RichStreamRenderer::render_main_panel() {
 }
 
 std::string RichStreamRenderer::format_enhanced_main_title() const {
-  std::string title = format_main_title(header_text_, has_running_steps(), get_spinner_char);
   const AnalysisProgressInfo info = get_analysis_progress_info();
+  std::string title = format_main_title(header_text_, info.has_running_steps, get_spinner_char);
   const double elapsed = info.elapsed_time;
   if (elapsed > 0) title += " \u00b7 " + format_elapsed_time(elapsed);
   if (info.total_steps > 1 && info.has_running_steps) {
