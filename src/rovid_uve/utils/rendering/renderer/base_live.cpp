@@ -124,11 +124,11 @@ std::vector<console::RenderablePtr> RichStreamRenderer::build_live_panels(consol
 }
 
 console::RenderablePtr RichStreamRenderer::render_main_panel() {
-  const std::string body(base::pytext::strip_view(state_.buffer.render()));
   if (!verbose_) {
     if (FinalPanelPtr panel = build_final_panel(TranscriptState(state_), {.theme = std::string(kTheme)}))
       return panel;
   }
+  const std::string body(base::pytext::strip_view(state_.buffer.render()));
   return std::make_shared<const ZIDPanel>(create_main_panel(body, format_enhanced_main_title(), std::string(kTheme)));
 }
 
