@@ -19,25 +19,7 @@ namespace rovid_uve::cli {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  const auto b = text.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  const auto e = text.find_last_not_of(ws);
-  return text.substr(b, e - b + 1);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
+std::string_view trim(std::string_view text) { return base::ascii::trim_view(text, " \t\n\r\f\v"); }
 
 // The extension of the last path component, from its last "." on; a name
 // that only begins with a dot has none.
@@ -48,7 +30,7 @@ std::string extension_of(const std::string& path) {
   if (dot == std::string_view::npos || dot == 0) return {};
   // A name made of dots only (".", "..") has no extension either.
   if (name.find_first_not_of('.') == std::string_view::npos) return {};
-  return lower(name.substr(dot));
+  return base::ascii::lower(name.substr(dot));
 }
 
 std::string json_fault_detail(const base::JSONDecodeError& e) {
@@ -86,8 +68,8 @@ std::string utf8_fault(std::string_view text) {
 namespace json_input_detail {
 
 bool looks_like_file_path(std::string_view value) {
-  const std::string low = lower(value);
-  if (ends_with(low, ".json") || ends_with(low, ".yaml") || ends_with(low, ".yml")) return true;
+  const std::string low = base::ascii::lower(value);
+  if (low.ends_with(".json") || low.ends_with(".yaml") || low.ends_with(".yml")) return true;
   if (value.find('/') != std::string_view::npos || value.find('\\') != std::string_view::npos) return true;
   std::size_t dots = 0;
   for (char c : value) dots += c == '.';
