@@ -75,15 +75,7 @@ std::string remove_all(std::string_view text, std::string_view what) {
 
 std::string clean_sub_agent_prefix(std::string_view output, const std::optional<std::string>& tool_name) {
   if (!tool_name || tool_name->empty() || !is_delegation_tool(*tool_name)) return std::string(output);
-  std::string sub_agent;
-  if (tool_name->starts_with("delegate_to_")) {
-    sub_agent = remove_all(*tool_name, "delegate_to_");
-  } else if (tool_name->starts_with("delegate_")) {
-    sub_agent = remove_all(*tool_name, "delegate_");
-  } else {
-    sub_agent = *tool_name;
-  }
-  const std::string tag = "[" + sub_agent + "]";
+  const std::string tag = "[" + stream_detail::extract_sub_agent_name(*tool_name) + "]";
   if (!output.starts_with(tag)) return std::string(output);
   return std::string(base::pytext::lstrip_view(output.substr(tag.size())));
 }
