@@ -119,6 +119,15 @@ std::optional<unsigned char> KeyReader::next_byte(int timeout_ms) {
     pending_.erase(0, 1);
     return b;
   }
+  if (bytes_) {
+    if (bytes_->empty()) {
+      eof_ = true;
+      return std::nullopt;
+    }
+    const unsigned char b = static_cast<unsigned char>(bytes_->front());
+    bytes_->remove_prefix(1);
+    return b;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     int wait = -1;
@@ -179,23 +188,13 @@ Key KeyReader::read(int timeout_ms) {
 }
 
 std::vector<Key> decode_keys(std::string_view bytes) {
-  int fds[2];
   std::vector<Key> keys;
-  if (::pipe(fds) != 0) return keys;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fds[1]);
-  KeyReader reader(fds[0], 0);
+  KeyReader reader(bytes);
   for (;;) {
     Key key = reader.read();
     if (key.kind == Key::Kind::eof) break;
     keys.push_back(std::move(key));
   }
-  ::close(fds[0]);
   return keys;
 }
 

@@ -82,11 +82,17 @@ class KeyReader {
   Key read(int timeout_ms = -1);
 
  private:
+  friend std::vector<Key> decode_keys(std::string_view bytes);
+  // Reads `bytes` (which must outlive the reader) instead of a descriptor;
+  // their end is the end of input.
+  explicit KeyReader(std::string_view bytes) : fd_(-1), esc_timeout_ms_(0), bytes_(bytes) {}
+
   std::optional<unsigned char> next_byte(int timeout_ms);
   Key decode_escape();
 
   int fd_;
   int esc_timeout_ms_;
+  std::optional<std::string_view> bytes_;
   std::string pending_;
   bool eof_ = false;
 };
