@@ -8,6 +8,7 @@
 #include "rovid_uve/utils/rendering/renderer/debug.hpp"
 #include "rovid_uve/utils/rendering/renderer/detail/debug_internal.hpp"
 #include "rovid_uve/utils/rendering/run_usage.hpp"
+#include "rovid_uve/utils/rendering/state.hpp"
 
 namespace rovid_uve {
 
@@ -73,8 +74,7 @@ std::optional<DateTime> parse_event_received_timestamp(const base::Json& event) 
   if (text.empty()) return std::nullopt;
   auto parsed = datetime_detail::parse_iso(std::string_view(text));
   if (!parsed) parsed = parse_fixed_pattern(text);
-  if (!parsed) return std::nullopt;
-  return parsed->is_aware() ? parsed : parsed->with_offset(DateTime::Micros{0});
+  return coerce_received_at(parsed);
 }
 
 }  // namespace remote_transcript_detail
