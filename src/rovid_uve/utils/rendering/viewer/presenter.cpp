@@ -83,7 +83,7 @@ std::unique_ptr<StepManager> build_steps_from_events(const std::vector<Json>& ev
     auto payload = coerce_step_event(event);
     if (!payload) continue;
     try {
-      steps->apply_event(*payload);
+      steps->apply_event(std::move(*payload));
     } catch (const base::ValueError&) {
       // The tree refuses events without usable metadata or step id.
     }
