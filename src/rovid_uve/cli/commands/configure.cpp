@@ -45,14 +45,7 @@ std::string styled(std::string_view style, std::string_view markup) {
   return "[" + std::string(style) + "]" + std::string(markup) + "[/]";
 }
 
-// The text of a stored value: empty when absent or null.
-std::string text_of(const base::Json& entry, const std::string& key) {
-  if (!entry.is_object() || !entry.contains(key)) return {};
-  const base::Json& value = entry[key];
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return base::pytext::text_form(value);
-}
+using commands::accounts::detail::field_text;
 
 std::string value_of(const configure_detail::WorkingCopy& working, const std::string& key) {
   const auto it = working.find(key);
@@ -92,7 +85,7 @@ WorkingCopy prompt_configuration_inputs_for_account(const std::optional<base::Js
 
   WorkingCopy working;
   if (has_stored)
-    for (const auto& [key, value] : stored->items()) working[key] = text_of(*stored, key);
+    for (const auto& [key, value] : stored->items()) working[key] = field_text(*stored, key);
   prompt_api_url(working);
   prompt_api_key(working);
   return working;
@@ -125,8 +118,8 @@ void prompt_api_key(WorkingCopy& working) {
 void test_and_report_connection_for_account(const std::string& account_name, const Context* ctx) {
   const std::optional<base::Json> account = get_account_store()->get_account(account_name);
   if (!account) return;
-  const std::string url = text_of(*account, "api_url");
-  const std::string key = text_of(*account, "api_key");
+  const std::string url = field_text(*account, "api_url");
+  const std::string key = field_text(*account, "api_key");
   if (url.empty() || key.empty()) return;
   std::optional<std::string> extra_hint;
   if (const auto hint = highlighted_hint("status", "status", ctx))
