@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ascii.hpp"
 #include "rovid_uve/utils/rendering/formatting.hpp"
 #include "rovid_uve/utils/rendering/layout/progress.hpp"
 #include "rovid_uve/utils/rendering/layout/summary.hpp"
@@ -27,14 +28,7 @@ const console::Text* panel_title(const console::Renderable& renderable) {
   return &*panel->options().title;
 }
 
-bool is_steps_title(const console::Text& title) {
-  const std::string& text = title.plain();
-  static constexpr std::string_view kSteps = "steps";
-  if (text.size() != kSteps.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) != kSteps[i]) return false;
-  return true;
-}
+bool is_steps_title(const console::Text& title) { return base::ascii::iequals(title.plain(), "steps"); }
 
 }  // namespace
 
