@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/pytext.hpp"
 #include "rovid_uve/utils/rendering/formatting.hpp"
 #include "rovid_uve/utils/rendering/timing.hpp"
@@ -37,14 +38,7 @@ bool is_finish(const std::string& status_hint, const Step& step) {
 // gives "i" and the Kelvin sign "k", neither of which is used), so the
 // prefix can only come from ASCII bytes.
 bool lowered_starts_with(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) return false;
-    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    if (lowered != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && base::ascii::iequals(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
