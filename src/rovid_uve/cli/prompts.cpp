@@ -10,6 +10,7 @@
 #include <istream>
 #include <ostream>
 
+#include "base/ascii.hpp"
 #include "base/fs.hpp"
 #include "rovid_uve/cli/command/errors.hpp"
 
@@ -95,19 +96,7 @@ std::string read_answer(const Streams& s, std::string_view prompt, bool hidden =
   return line;
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view ws = " \t";
-  const auto b = text.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(text.substr(b, text.find_last_not_of(ws) - b + 1));
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+std::string trimmed(std::string_view text) { return std::string(base::ascii::trim_view(text, " \t")); }
 
 }  // namespace
 
@@ -115,7 +104,7 @@ bool confirm(std::string_view text, bool default_value, const PromptOptions& opt
   const Streams s = streams(options);
   const std::string prompt = std::string(text) + (default_value ? " [Y/n]: " : " [y/N]: ");
   for (;;) {
-    const std::string answer = lower(trimmed(read_answer(s, prompt)));
+    const std::string answer = base::ascii::lower(trimmed(read_answer(s, prompt)));
     if (answer.empty()) return default_value;
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;

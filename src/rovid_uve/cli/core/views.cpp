@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/logging.hpp"
 #include "base/pyrepr.hpp"
 #include "base/yaml.hpp"
@@ -47,13 +48,6 @@ std::string cell_text(const Json& row, const std::string& key) {
   if (!row.is_object()) return "N/A";
   const auto it = row.find(key);
   return it == row.end() ? "N/A" : views_detail::text_form(*it);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 ZIDTable create_table(const std::vector<ColumnSpec>& columns, std::string_view title) {
@@ -156,7 +150,7 @@ Json sort_rows(const Json& rows) {
     std::string key;
     if (row.is_object()) {
       const auto it = row.find("name");
-      key = it == row.end() ? "" : lower(text_form(*it));
+      key = it == row.end() ? "" : base::ascii::lower(text_form(*it));
     }
     keyed.emplace_back(std::move(key), &row);
   }
@@ -167,7 +161,7 @@ Json sort_rows(const Json& rows) {
 }
 
 std::optional<std::string> resource_tip_command(std::string_view title, const Context* ctx) {
-  const std::string low = lower(std::string(title));
+  const std::string low = base::ascii::lower(title);
   struct Entry {
     const char* keyword;
     const char* cli;
@@ -251,7 +245,7 @@ void output_list(const Context* ctx, const Json& items, std::string_view title, 
     }
   }
   rows = mask_rows(rows);
-  const std::string empty_line = "No " + lower(std::string(title)) + " found.";
+  const std::string empty_line = "No " + base::ascii::lower(title) + " found.";
   if (view == "json") {
     out_stream(ctx) << dump_json(rows) << '\n' << std::flush;
     return;
