@@ -23,6 +23,7 @@
 #include "support/outcome.hpp"
 #include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -279,7 +280,9 @@ TEST_F(SyncRunTest, CtrlCStopsTheStreamAndLeavesNoThreadBehind) {
   EXPECT_EQ(renderer_->closes, 1);
   EXPECT_EQ(controller.starts, 1);
   EXPECT_EQ(controller.completions, 1);
-  EXPECT_EQ(thread_count(), threads_before);
+  // A joined thread can stay listed for a moment after the join.
+  EXPECT_TRUE(zid_test::wait_until([&] { return thread_count() == threads_before; }, std::chrono::seconds(2)))
+      << thread_count() << " threads, " << threads_before << " before";
   struct sigaction now {};
   ::sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);  // the default disposition is back
