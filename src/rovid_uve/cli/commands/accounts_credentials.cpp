@@ -15,7 +15,7 @@ namespace rovid_uve::cli::commands::accounts::detail {
 
 namespace {
 
-bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using base::pytext::non_empty;
 
 // All of standard input, at most kMaxPipedKeyBytes of it.
 std::string read_piped_key() {

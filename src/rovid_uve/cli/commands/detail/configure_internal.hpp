@@ -7,14 +7,16 @@
 
 #include "base/json.hpp"
 #include "rovid_uve/cli/command/command.hpp"
+#include "rovid_uve/cli/commands/detail/accounts_internal.hpp"
 
 namespace rovid_uve::cli::configure_detail {
 
 // The wizard's answers: text keys to text values.
 using WorkingCopy = std::map<std::string, std::string>;
 
-// Stored in place of a blank URL answer when no URL is stored yet.
-inline constexpr std::string_view EXAMPLE_API_URL = "https://your-zid-instance.example.com";
+// Stored in place of a blank URL answer when no URL is stored yet: the
+// placeholder the account commands take too.
+inline constexpr std::string_view EXAMPLE_API_URL = commands::accounts::detail::kPlaceholderApiUrl;
 
 void render_configuration_header();
 // The introduction, then both questions on a copy of `stored`; the copy.
