@@ -74,10 +74,8 @@ std::shared_ptr<RichStreamRenderer> AgentRunRenderingManager::create_renderer(
     if (lowered == "verbose") return _attach_buffer(base_options.build(RendererFactory::verbose), std::move(buffer));
   }
   if (options.verbose) return _attach_buffer(base_options.build(RendererFactory::verbose), std::move(buffer));
-  const RendererFactoryOptions default_options{.console = std::make_shared<console::Console>(),
-                                               .verbose = options.verbose,
-                                               .transcript_buffer = buffer};
-  return _attach_buffer(default_options.build(RendererFactory::default_renderer), std::move(buffer));
+  // Not verbose here: the default renderer's verbose flag stays off.
+  return _attach_buffer(base_options.build(RendererFactory::default_renderer), std::move(buffer));
 }
 
 std::shared_ptr<RichStreamRenderer> AgentRunRenderingManager::_attach_buffer(
