@@ -114,11 +114,16 @@ std::string PseudoTerminal::output() {
 
 bool PseudoTerminal::wait_for_output(std::string_view text, double timeout) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  // Each look searches only what came since the last one (and the end of
+  // what came before, where a match may begin), so a long output costs
+  // linear time.
+  std::size_t from = 0;
   while (true) {
     drain(10);
     {
       std::lock_guard lock(mutex_);
-      if (output_.find(text) != std::string::npos) return true;
+      if (output_.find(text, from) != std::string::npos) return true;
+      from = output_.size() >= text.size() ? output_.size() - text.size() + 1 : 0;
     }
     if (std::chrono::steady_clock::now() > until) return false;
   }

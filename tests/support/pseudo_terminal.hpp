@@ -41,6 +41,10 @@ class PseudoTerminal {
   void type(std::string_view text);
   // Everything written to the terminal so far (reading what is pending).
   std::string output();
+  // Reads what is pending, keeping it for output(), without copying what
+  // was kept before: for a thread that keeps a busy program from filling
+  // the terminal's buffer.
+  void pump() { drain(20); }
   // Waits until the output contains `text` (at most `timeout` seconds).
   bool wait_for_output(std::string_view text, double timeout = 5.0);
 

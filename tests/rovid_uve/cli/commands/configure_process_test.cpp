@@ -82,7 +82,7 @@ class ZidOnPty {
   int wait_exit(double seconds = 20.0) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (child_ && std::chrono::steady_clock::now() < until) {
-      pty_.output();  // keeps the terminal's buffer from filling up
+      pty_.pump();  // keeps the terminal's buffer from filling up
       if (const auto status = child_->poll()) return *status;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

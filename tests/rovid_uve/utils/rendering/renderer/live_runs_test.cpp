@@ -216,7 +216,7 @@ TEST(LiveRendererOnAPseudoTerminal, ALongRunAtFullSpeedLosesNoEventAndEndsRight)
   // The terminal's reader keeps up with the program, as a real one does.
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    while (!done) pty.output();
+    while (!done) pty.pump();
   });
 
   const std::vector<Json> events = long_run(kTools);
@@ -273,7 +273,7 @@ TEST(LiveRendererOnAPseudoTerminal, SwitchingViewsWhileALongRunStreamsLosesNothi
   const auto console = std::make_shared<console::Console>(console::ConsoleOptions{.io = io});
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    while (!done) pty.output();
+    while (!done) pty.pump();
   });
 
   const std::vector<Json> events = long_run(kTools);
