@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "base/pyrepr.hpp"
+#include "rovid_uve/client/detail/run_rendering_internal.hpp"
 #include "rovid_uve/client/run_rendering.hpp"
 #include "rovid_uve/utils/client_utils/sse_stream.hpp"
 #include "rovid_uve/utils/rendering/models.hpp"
@@ -14,7 +15,6 @@ namespace rovid_uve {
 
 namespace {
 
-constexpr std::string_view kArtifactPrefix = "Artifact received:";
 constexpr std::string_view kGuardrailPrefix = "\u26a0\ufe0f Guardrail violation: ";
 constexpr std::string_view kGuardrailMarker = "\u26a0\ufe0f Guardrail violation";
 constexpr std::string_view kGuardrailBlocked = "Content blocked by guardrails";
@@ -210,7 +210,7 @@ AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_content
     return {std::move(final_text), std::move(stats_usage)};
   }
   const std::string content_str = _coerce_to_string(content);
-  if (content_str.starts_with(kArtifactPrefix)) return {std::move(final_text), std::move(stats_usage)};
+  if (content_str.starts_with(detail::kArtifactPrefix)) return {std::move(final_text), std::move(stats_usage)};
   const std::optional<std::string> kind = _get_event_kind(ev);
   if (kind == "agent_step" || kind == "status_update") {
     renderer.on_event(ev);

@@ -19,8 +19,6 @@ namespace rovid_uve {
 
 namespace {
 
-constexpr std::string_view kArtifactPrefix = "Artifact received:";
-
 // The JSON text under a server-sent event's "data", decoded; a mapping
 // without it is a KeyError, text that is no JSON a ValueError.
 base::Json decode_data(const base::Json& event) {
@@ -134,7 +132,7 @@ std::string AgentRunRenderingManager::_handle_content_event(const base::Json& ev
   if (_is_forwarded_sub_agent_event(ev)) return final_text;
   std::string content;
   if (ev.is_object() && ev.contains("content")) content = _coerce_to_string(ev["content"]);
-  if (content.starts_with(kArtifactPrefix)) return final_text;
+  if (content.starts_with(detail::kArtifactPrefix)) return final_text;
   if (_is_token_event(ev)) {
     final_text += content;  // in place: a long answer of many tokens stays linear
     return final_text;

@@ -20,6 +20,10 @@ class SseEventStream;
 
 namespace rovid_uve::detail {
 
+// Content that announces an artifact, not answer text: both stream loops
+// leave it out of the final text.
+inline constexpr std::string_view kArtifactPrefix = "Artifact received:";
+
 // A server-sent event's data decoded as the manager's _parse_event decodes
 // it (nothing for null, and for text that is no JSON after a debug record),
 // read in place from the event's text.
