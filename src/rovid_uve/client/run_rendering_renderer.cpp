@@ -56,23 +56,21 @@ RendererSpec::RendererSpec(const base::Json& json) {
 std::shared_ptr<RichStreamRenderer> AgentRunRenderingManager::create_renderer(
     const RendererSpec& renderer_spec, const CreateRendererOptions& options) const {
   auto buffer = std::make_shared<TranscriptBuffer>();
-  const RendererFactoryOptions base_options{.console = std::make_shared<console::Console>(),
-                                            .transcript_buffer = buffer};
   if (const auto* given = std::get_if<std::shared_ptr<RichStreamRenderer>>(&renderer_spec.value); given && *given) {
     return _attach_buffer(*given, std::move(buffer));
   }
-  if (const auto* name = std::get_if<std::string>(&renderer_spec.value)) {
-    const std::string lowered = pytext::lower(*name);
-    if (lowered == "silent") {
-      // A silent run prints nothing anywhere: its console discards the output
-      // instead of writing it to the process's output.
-      RendererFactoryOptions silent = base_options;
-      silent.console = silent_console();
-      return _attach_buffer(silent.build(RendererFactory::silent), std::move(buffer));
-    }
-    if (lowered == "minimal") return _attach_buffer(base_options.build(RendererFactory::minimal), std::move(buffer));
-    if (lowered == "verbose") return _attach_buffer(base_options.build(RendererFactory::verbose), std::move(buffer));
+  const auto* name = std::get_if<std::string>(&renderer_spec.value);
+  const std::string lowered = name ? pytext::lower(*name) : std::string();
+  if (lowered == "silent") {
+    // A silent run prints nothing anywhere: its console discards the output
+    // instead of writing it to the process's output.
+    const RendererFactoryOptions silent{.console = silent_console(), .transcript_buffer = buffer};
+    return _attach_buffer(silent.build(RendererFactory::silent), std::move(buffer));
   }
+  const RendererFactoryOptions base_options{.console = std::make_shared<console::Console>(),
+                                            .transcript_buffer = buffer};
+  if (lowered == "minimal") return _attach_buffer(base_options.build(RendererFactory::minimal), std::move(buffer));
+  if (lowered == "verbose") return _attach_buffer(base_options.build(RendererFactory::verbose), std::move(buffer));
   if (options.verbose) return _attach_buffer(base_options.build(RendererFactory::verbose), std::move(buffer));
   // Not verbose here: the default renderer's verbose flag stays off.
   return _attach_buffer(base_options.build(RendererFactory::default_renderer), std::move(buffer));
