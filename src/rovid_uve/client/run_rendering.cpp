@@ -72,6 +72,13 @@ std::optional<base::Json> parse_sse_data(const AgentRunRenderingManager& manager
   return decoded;
 }
 
+void merge_event_usage(const base::Json& ev, base::Json& stats_usage) {
+  const base::Json& usage = member(ev, "usage");
+  if (!base::py_truthy(usage) || !usage.is_object()) return;
+  if (!stats_usage.is_object()) stats_usage = base::Json::object();
+  for (auto it = usage.begin(); it != usage.end(); ++it) stats_usage[it.key()] = it.value();
+}
+
 }  // namespace detail
 
 std::optional<std::string> AgentRunRenderingManager::_get_event_kind(const base::Json& ev) {
@@ -182,10 +189,7 @@ std::optional<AgentRunRenderingManager::TextAndUsage> AgentRunRenderingManager::
     return TextAndUsage{std::move(final_text), std::move(stats_usage)};
   }
   if (*kind == "usage") {
-    if (const base::Json usage = member(ev, "usage"); base::py_truthy(usage) && usage.is_object()) {
-      if (!stats_usage.is_object()) stats_usage = base::Json::object();
-      for (auto it = usage.begin(); it != usage.end(); ++it) stats_usage[it.key()] = it.value();
-    }
+    detail::merge_event_usage(ev, stats_usage);
     return TextAndUsage{std::move(final_text), std::move(stats_usage)};
   }
   if (*kind == "run_info") {

@@ -160,10 +160,7 @@ std::optional<AgentRunRenderingManager::AsyncEventHandler> AgentRunRenderingMana
 
 AgentRunRenderingManager::TextAndUsage AgentRunRenderingManager::_handle_usage_event(
     const base::Json& ev, RunRenderer&, std::string final_text, base::Json stats_usage, base::Json&, bool) const {
-  if (const base::Json usage = member(ev, "usage"); base::py_truthy(usage) && usage.is_object()) {
-    if (!stats_usage.is_object()) stats_usage = base::Json::object();
-    for (auto it = usage.begin(); it != usage.end(); ++it) stats_usage[it.key()] = it.value();
-  }
+  detail::merge_event_usage(ev, stats_usage);
   return {std::move(final_text), std::move(stats_usage)};
 }
 

@@ -29,6 +29,11 @@ inline constexpr std::string_view kArtifactPrefix = "Artifact received:";
 // read in place from the event's text.
 std::optional<base::Json> parse_sse_data(const AgentRunRenderingManager& manager, std::string_view data);
 
+// A usage event's "usage" mapping merged into the run's usage statistics,
+// key by key (a later value replaces an earlier one); nothing for an empty
+// or non-mapping "usage".
+void merge_event_usage(const base::Json& ev, base::Json& stats_usage);
+
 // The synchronous stream loop over `events`, from the key controller's
 // start to its completion (process_stream_events without the response's
 // request id).
