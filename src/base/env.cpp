@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/pytext.hpp"
+
 namespace base::env {
 
 std::optional<std::string> get(const char* name) {
@@ -36,6 +38,11 @@ ScopedVar::~ScopedVar() {
   } else {
     unset(name_.c_str());
   }
+}
+
+bool is_switched_on(const char* name) {
+  const std::string value = pytext::lower(pytext::strip(get_or(name, "")));
+  return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 
 }  // namespace base::env

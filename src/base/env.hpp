@@ -11,6 +11,8 @@ std::optional<std::string> get(const char* name);
 // The value, or `fallback` when unset.
 std::string get_or(const char* name, std::string fallback);
 bool is_set(const char* name);
+// Whether the variable, trimmed and lower-cased, is "1", "true", "yes" or "on".
+bool is_switched_on(const char* name);
 void set(const char* name, const std::string& value);
 void unset(const char* name);
 

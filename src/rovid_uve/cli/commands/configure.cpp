@@ -52,10 +52,7 @@ std::string value_of(const configure_detail::WorkingCopy& working, const std::st
   return it == working.end() ? std::string() : it->second;
 }
 
-bool setup_tip_suppressed() {
-  const std::string value = base::pytext::lower(base::pytext::strip(base::env::get_or("ZID_SUPPRESS_CONFIGURE_TIP", "")));
-  return value == "1" || value == "true" || value == "yes" || value == "on";
-}
+bool setup_tip_suppressed() { return base::env::is_switched_on("ZID_SUPPRESS_CONFIGURE_TIP"); }
 
 // The command's form for this mode, highlighted when possible.
 std::optional<std::string> highlighted_hint(const std::string& cli_form, const std::string& slash_form,

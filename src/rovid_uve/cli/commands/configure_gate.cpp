@@ -2,7 +2,6 @@
 #include <string>
 
 #include "base/env.hpp"
-#include "base/pytext.hpp"
 #include "rovid_uve/branding.hpp"
 #include "rovid_uve/cli/commands/configure.hpp"
 #include "rovid_uve/cli/detail/stdout_console.hpp"
@@ -51,10 +50,7 @@ const std::string& CONFIG_SOFT_DEPRECATION_MSG() {
   return message;
 }
 
-bool is_legacy_config_enabled() {
-  const std::string value = base::pytext::lower(base::pytext::strip(base::env::get_or("ZID_ENABLE_LEGACY_CONFIG", "")));
-  return value == "1" || value == "true" || value == "yes" || value == "on";
-}
+bool is_legacy_config_enabled() { return base::env::is_switched_on("ZID_ENABLE_LEGACY_CONFIG"); }
 
 void print_config_deprecation() {
   configure_stderr_console().print(is_legacy_config_enabled() ? CONFIG_SOFT_DEPRECATION_MSG()
